@@ -1,0 +1,4 @@
+// Placeholder until the sample archives arrive.
+#include "app/samples.h"
+
+void RecordSampleList(Platform&) {}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct Platform;
+
+// The folder-scanning routines shared by the folder-tree add, the drop and
+// the walk of an extracted archive. Folder paths in a folder list end with
+// "/"; names are bare names.
+
+// How characters map to the single-byte codes the name test uses.
+enum class CodePage {
+    Locale,     // UTF-8: a character's code is its Unicode code point
+    Western1252 // the Western Windows code page, for the classic examples
+};
+
+// The single-byte code of a character, 63 ("?") when the code page lacks it.
+int singleByteCode(QChar c, CodePage codePage);
+
+// True when a name holds a character whose code is below 32, exactly 63, or
+// from 127 to 159.
+bool HasInvalidChars(const QString& name, CodePage codePage = CodePage::Locale);
+
+// True for an existing plain file or link (links are not followed), false
+// for a folder, a missing path and on any failure.
+bool IsExistingFile(const QString& path);
+
+// Case-insensitive wildcard match: "*" any run, "?" any one character;
+// "*.*" matches every name, one without a dot as well.
+bool matchesWildcard(const QString& name, const QString& pattern);
+
+// The names of the files directly in folder (which may end with "/" or not)
+// that match pattern and pass IsExistingFile, hidden files included, in the
+// listing order. Failures go to the caller.
+QStringList GetFilesInFolder(const QString& folder, const QString& pattern);
+
+// Extends folders in place, breadth-first, with every sub-folder below its
+// entries that passes the tests. Links are never followed into. Unreadable
+// folders are taken out (permission denied, path not found); any other
+// failure is reported with the "PemroseTitle" location.
+void GetSubDirectories2016(Platform& platform, QStringList& folders, bool recurse,
+                           CodePage codePage = CodePage::Locale);
+
+// True for the file-system root.
+bool isRootFolder(const QString& folder);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// The process-wide application title: the caption of every message box and
+// input box that is not given one of its own. Distinct from the window caption.
+QString applicationTitle();
+void setApplicationTitle(const QString& title);

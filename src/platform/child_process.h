@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// One child program started from an argument vector: no shell, no re-split
+// command line, standard input the null device, its output discarded.
+class ChildProcess {
+public:
+    virtual ~ChildProcess() = default;
+    // Throws PlatformError with number 53 when the program is missing and 70
+    // when it cannot be run.
+    virtual void start(const QString& program, const QStringList& arguments) = 0;
+    // Waits at most ms milliseconds in a nested event loop that ends the
+    // moment the process finishes. True once the process has ended.
+    virtual bool waitForFinished(int ms) = 0;
+    virtual int exitCode() const = 0;
+    // Ends the process at once.
+    virtual void kill() = 0;
+};
+
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+    virtual std::unique_ptr<ChildProcess> create() = 0;
+};

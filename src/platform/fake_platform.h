@@ -1,0 +1,162 @@
+#pragma once
+
+// Scriptable stand-ins for every platform service, for tests and headless
+// benchmarks. Nothing here opens a window, a dialog or a browser.
+
+#include "platform/child_process.h"
+#include "platform/clipboard.h"
+#include "platform/event_pump.h"
+#include "platform/free_space.h"
+#include "platform/message_box.h"
+#include "platform/platform.h"
+#include "platform/random_source.h"
+#include "platform/resource_store.h"
+#include "platform/settings_store.h"
+#include "platform/shell.h"
+#include "platform/user_dialogs.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class FakeMessageBox : public MessageBox {
+public:
+    struct Shown {
+        QString text;
+        QString caption; // as shown: the application title when none was given
+        Icon icon;
+        Buttons buttons;
+        int defaultButton;
+    };
+    std::vector<Shown> shown;
+    // Answers for YesNo boxes, first in first out; Yes when the queue is empty.
+    std::deque<int> answers;
+    // Called while a box is "open" (after it was recorded), to act in the middle.
+    std::function<void(const Shown&)> onShow;
+
+    int show(const QString& text, const QString& caption, Icon icon, Buttons buttons, int defaultButton) override;
+};
+
+class FakeUserDialogs : public UserDialogs {
+public:
+    std::deque<QString> inputAnswers;        // "" when empty (cancel)
+    std::deque<QStringList> openAnswers;     // {} when empty (cancel)
+    std::deque<QString> saveAnswers;         // "" when empty (cancel)
+    std::deque<QString> folderAnswers;       // "" when empty (cancel)
+
+    struct Asked {
+        QString kind; // "input", "open", "save", "folder"
+        QString text; // prompt or title
+        QString caption;
+        QString extra; // default answer, filter(s) or start folder
+    };
+    std::vector<Asked> asked;
+
+    QString inputBox(const QString& prompt, const QString& caption, const QString& defaultAnswer) override;
+    QStringList openFiles(const QString& title, const QString& filter) override;
+    QString saveFile(const QString& title, const QString& filters) override;
+    QString browseForFolder(const QString& prompt, const QString& startFolder) override;
+};
+
+class FakeClipboard : public Clipboard {
+public:
+    QString text;
+    bool hasText = false;
+    int failuresLeft = 0; // the next this-many calls fail
+    int clearCalls = 0;
+    int setCalls = 0;
+
+    void clear() override;
+    void setText(const QString& t, int format) override;
+};
+
+class FakeSettingsStore : public SettingsStore {
+public:
+    QMap<QString, QString> values; // "app/section/key" -> value
+    int writes = 0;
+    QString read(const QString& appName, const QString& section, const QString& key,
+                 const QString& defaultValue) override;
+    void write(const QString& appName, const QString& section, const QString& key, const QString& value) override;
+    QString value(const QString& key) const { return values.value(QStringLiteral("Harrowdel/Corvane/") + key); }
+    bool has(const QString& key) const { return values.contains(QStringLiteral("Harrowdel/Corvane/") + key); }
+};
+
+class FakeShell : public Shell {
+public:
+    QStringList openedUrls;
+    QStringList openedFolders;
+    void openUrl(const QString& address) override { openedUrls << address; }
+    void openFolder(const QString& folder) override { openedFolders << folder; }
+};
+
+// Counts yields; runs a hook on each so tests can act "in the middle" of a
+// long command. processEvents can be switched on for tests that need the
+// real event loop turned.
+class FakeEventPump : public EventPump {
+public:
+    long long yields = 0;
+    bool processEvents = false;
+    std::function<void()> onYield;
+    void yield() override;
+    void yieldNow() override { yield(); }
+};
+
+class FakeRandomSource : public RandomSource {
+public:
+    std::deque<double> draws; // 0.5 when empty
+    int seeds = 0;
+    void seedFromClock() override { ++seeds; }
+    double next() override;
+};
+
+class FakeFreeSpace : public FreeSpace {
+public:
+    SpaceReading reading{100ULL << 30, 200ULL << 30};
+    int reads = 0;
+    std::function<SpaceReading(int)> byRead; // when set, answers by read count
+    SpaceReading read(const QString& path) override;
+};
+
+// A child process that ends after a scripted number of waits.
+class FakeProcessLauncher : public ProcessLauncher {
+public:
+    int waitsUntilFinished = 1;
+    int exitCode = 0;
+    int startErrorNumber = 0; // non-zero: start throws with this number
+    QString lastProgram;
+    QStringList lastArguments;
+    int starts = 0;
+    int kills = 0;
+    int waits = 0;
+    std::unique_ptr<ChildProcess> create() override;
+};
+
+class FakeResourceStore : public ResourceStore {
+public:
+    QMap<int, QByteArray> blocks;
+    QByteArray load(int id, const QString& type) override;
+};
+
+// Owns one of each fake and hands them out as a Platform.
+class FakePlatform {
+public:
+    FakePlatform();
+    Platform& platform() { return m_platform; }
+
+    FakeMessageBox messageBox;
+    FakeUserDialogs dialogs;
+    FakeClipboard clipboard;
+    FakeSettingsStore settings;
+    FakeShell shell;
+    FakeEventPump pump;
+    FakeRandomSource random;
+    FakeProcessLauncher processes;
+    FakeFreeSpace freeSpace;
+    FakeResourceStore resources;
+
+private:
+    Platform m_platform;
+};

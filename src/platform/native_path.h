@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// File names on Linux are bytes. Corvane keeps paths as QString everywhere
+// and converts at the system boundary with a lossless mapping: valid UTF-8 is
+// decoded as usual, every byte that is not part of valid UTF-8 becomes the
+// lone surrogate U+DC00 + byte (shown as a replacement mark), and encoding
+// turns those back into the original byte. So a name that is not valid UTF-8
+// can still be walked, listed, written and deleted.
+QString decodeNativePath(const std::string& bytes);
+QString decodeNativePath(const char* bytes, size_t length);
+std::string encodeNativePath(const QString& path);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class MessageBox;
+class UserDialogs;
+class Clipboard;
+class SettingsStore;
+class Shell;
+class EventPump;
+class RandomSource;
+class ProcessLauncher;
+class FreeSpace;
+class ResourceStore;
+
+// Everything the logic needs from the outside world, in one bundle that the
+// program fills with the real services and tests fill with scripted fakes.
+struct Platform {
+    MessageBox* messageBox = nullptr;
+    UserDialogs* dialogs = nullptr;
+    Clipboard* clipboard = nullptr;
+    SettingsStore* settings = nullptr;
+    Shell* shell = nullptr;
+    EventPump* pump = nullptr;
+    RandomSource* random = nullptr;
+    ProcessLauncher* processes = nullptr;
+    FreeSpace* freeSpace = nullptr;
+    ResourceStore* resources = nullptr;
+    // The folder that holds the program file, without a trailing separator.
+    QString programFolder;
+};

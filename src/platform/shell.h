@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Hands an address or a folder to the desktop's default handler.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void openUrl(const QString& address) = 0;
+    virtual void openFolder(const QString& folder) = 0;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// Shared helpers for Corvane's tests.
+
+// Writes a file (creating folders on the way); fails the test on error.
+void writeTestFile(const QString& path, const QByteArray& bytes = QByteArray("x"));
+
+// The folder of the built corvane program (the build tree), where its own
+// files (HAND-M.CUR, drag.ico, Samples) stand.
+QString builtProgramFolder();
+
+// Runs python3 with a script; returns its exit code. Used to build archive
+// fixtures with the zipfile and tarfile modules.
+int runPython(const QString& script, const QStringList& arguments = {});
