@@ -25,6 +25,10 @@
 #include <cstdio>
 #include <unistd.h>
 
+// The pictures compiled into the core library (a static library needs its
+// resources registered by hand).
+static void registerCorvaneResources() { Q_INIT_RESOURCE(corvane); }
+
 namespace {
 
 const QString LoadLocation = QStringLiteral("in Trelmix2021/08/31.Form1.Form_Load ");
@@ -66,6 +70,7 @@ QTreeView* makeList(QWidget* parent, QAbstractItemModel* model)
 
 QIcon programIcon()
 {
+    registerCorvaneResources();
     QIcon icon;
     for (int size : {32, 48, 128, 256})
         icon.addFile(QStringLiteral(":/corvane/corvane-%1.png").arg(size), QSize(size, size));
@@ -85,6 +90,7 @@ Form1::Form1(Platform& platform, QWidget* parent)
         ::_exit(0);
     };
     cursorPosition = [] { return QCursor::pos(); };
+    fileIsPresent = [](const QString& path) { return FileIsPresent(path); };
     buildControls();
 }
 
@@ -135,9 +141,9 @@ void Form1::buildControls()
             b->setText(p.caption);
         byTab[static_cast<size_t>(p.tab)] = w;
     }
+    m_progressBar->setFocusPolicy(Qt::TabFocus);
     for (size_t i = 0; i + 1 < byTab.size(); ++i)
         QWidget::setTabOrder(byTab[i], byTab[i + 1]);
-    m_progressBar->setFocusPolicy(Qt::TabFocus);
 
     // Route the controls' events to the window's handlers.
     connect(m_buttons[0], &QPushButton::clicked, this, &Form1::PushButton1_Click);
@@ -179,7 +185,7 @@ void Form1::Form_Load()
     const QString pointerPath = m_platform.programFolder + QStringLiteral("/HAND-M.CUR");
 
     p.run(100, [&] { ApplyOptionalSkin(*this); });
-    if (p.test(104, [&] { return FileIsPresent(pointerPath); }))
+    if (p.test(104, [&] { return fileIsPresent(pointerPath); }))
         p.run(106, [&] { setCustomPointerPicture(pointerPath); });
     p.run(108, [&] { VisitHomePageAtRandom(m_platform); });
     if (p.test(108, [&] { return GetSetting(*m_platform.settings, QStringLiteral("Snapshot"), QString()).isEmpty(); }))

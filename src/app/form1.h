@@ -98,6 +98,9 @@ public:
 
     // The pointer's position on the screen, in pixels; tests replace it.
     std::function<QPoint()> cursorPosition;
+    // The presence test the start-up uses for the pointer picture; tests
+    // replace it to make the test itself fail.
+    std::function<bool(const QString&)> fileIsPresent;
 
     // The 1-based position of the selected entry of each list, 0 for none.
     int selectedArchivePosition() const;
