@@ -1,6 +1,122 @@
-// Placeholder handlers of the export commands; replaced by the export work.
+// The export commands: save the results as a text file, copy the checked
+// results to the clipboard, and the Space key that sets the check marks of
+// the selected rows.
 #include "app/form1.h"
 
-void Form1::PushButton6_Click() {}
-void Form1::PushButton3_Click() {}
-void Form1::ListView2_ToggleChecks() {}
+#include "app/procedure_error.h"
+#include "listing/file_routines.h"
+#include "platform/event_pump.h"
+#include "platform/message_box.h"
+#include "platform/platform.h"
+#include "platform/user_dialogs.h"
+#include "results/text_export.h"
+
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <optional>
+
+namespace {
+const QString SaveLocation = QStringLiteral("in Trelmix2021/08/31.Form1.PushButton6_Click ");
+const QString CopyLocation = QStringLiteral("in Trelmix2021/08/31.Form1.PushButton3_Click ");
+} // namespace
+
+void Form1::PushButton6_Click()
+{
+    Procedure p(*m_platform.messageBox, SaveLocation);
+    MessageBox& box = *m_platform.messageBox;
+
+    // (100-104) The dialog: title, filters, an empty name, no default suffix
+    // and no overwrite prompt of its own.
+    const QString title = QStringLiteral("Save");
+    const QString filters = QStringLiteral("Text Files (*.txt);;All Files (*)");
+
+    QString path;
+    p.run(108, [&] { path = m_platform.dialogs->saveFile(title, filters); });
+    if (path.isEmpty()) // (112) cancelled
+        return;
+
+    int answer = 0;
+    if (p.test(114, [&] { return FileIsPresent(path); }))
+        p.run(116, [&] {
+            answer = box.show(QStringLiteral("Are you sure you wish to overwrite ") + path + QStringLiteral(" ?"),
+                              QString(), MessageBox::NoIcon, MessageBox::YesNo, MessageBox::Yes);
+        });
+    else
+        answer = MessageBox::Yes; // (120)
+    if (answer != MessageBox::Yes) // (124)
+        return;
+
+    p.run(126, [&] { setMousePointer(PointerHourglass); });
+
+    // The rows go to a temporary file that replaces the chosen one only when
+    // every row was written; the first failure is reported once and ends the
+    // writing, and the file that was there stays as it was.
+    TextFileSaver file(path);
+    bool allWritten = p.run(128, [&] { file.open(); });
+    if (allWritten) {
+        const int n = m_results->count(); // (130)
+        int line = 134;
+        try {
+            for (int i = 1; i <= n; ++i) { // (132)
+                line = 134;
+                m_platform.pump->yield();
+                line = 136;
+                file.writeLine(m_results->textAt(i));
+            }
+        } catch (...) {
+            p.report(line, std::current_exception());
+            allWritten = false;
+        }
+    }
+    if (allWritten)
+        p.run(140, [&] { file.commit(); });
+    else
+        file.discard();
+
+    p.run(142, [&] { setMousePointer(PointerArrow); });
+}
+
+void Form1::PushButton3_Click()
+{
+    Procedure p(*m_platform.messageBox, CopyLocation);
+    p.run(100, [&] {
+        CopyListViewToClipboard(*m_platform.clipboard, *m_platform.pump, ResultsTable(*m_results));
+    });
+    // (102-106) the message: two sentences parted by two lone CRs.
+    const QString message = QStringLiteral("Results have been copied to the clipboard.") + QLatin1Char('\r') +
+                            QLatin1Char('\r') +
+                            QStringLiteral("Click a text area where you normally type and press Ctrl+V to paste "
+                                           "the clipboard.");
+    p.run(108, [&] {
+        m_platform.messageBox->show(message, QString(), MessageBox::NoIcon, MessageBox::OkOnly, MessageBox::Ok);
+    });
+}
+
+void Form1::ListView2_ToggleChecks()
+{
+    // Space flips the check mark of the current row and gives every other
+    // selected row the same new mark, so a selected range is checked or
+    // cleared in one stroke.
+    QItemSelectionModel* selection = m_listView2->selectionModel();
+    if (!selection || m_results->count() == 0)
+        return;
+    const QItemSelection ranges = selection->selection();
+    if (ranges.isEmpty())
+        return;
+
+    const QModelIndex current = selection->currentIndex();
+    int lead = 0;
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+        lead = current.row() + 1;
+    else
+        lead = ranges.first().top() + 1;
+    const bool mark = !m_results->checkedAt(lead);
+
+    for (const QItemSelectionRange& range : ranges) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (row + 1 <= m_results->count() && m_results->checkedAt(row + 1) != mark)
+                m_results->setCheckedAt(row + 1, mark);
+        }
+    }
+}

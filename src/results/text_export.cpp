@@ -1,0 +1,290 @@
+#include "results/text_export.h"
+
+#include "platform/clipboard.h"
+#include "platform/event_pump.h"
+#include "platform/native_path.h"
+#include "platform/platform_error.h"
+#include "results/results_model.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// ---- clipboard copy ----
+
+int ResultsTable::rowCount() const { return m_results.count(); }
+
+QString ResultsTable::cellText(int row, int column) const
+{
+    // The results list has one column and no sub-items.
+    return column == 1 ? m_results.textAt(row) : QString();
+}
+
+bool ResultsTable::checked(int row) const { return m_results.checkedAt(row); }
+
+QString AlignedTextOfCheckedRows(EventPump& pump, const ExportTable& table)
+{
+    const int columns = table.columnCount();
+    const int rows = table.rowCount();
+
+    // Widths over all rows, checked or not.
+    std::vector<qsizetype> width(static_cast<size_t>(columns) + 1, 0);
+    for (int j = 1; j <= rows; ++j) {
+        pump.yield();
+        for (int c = 1; c <= columns; ++c) {
+            const qsizetype length = table.cellText(j, c).size();
+            if (width[static_cast<size_t>(c)] < length)
+                width[static_cast<size_t>(c)] = length;
+        }
+    }
+
+    QString text;
+    for (int i = 1; i <= rows; ++i) {
+        pump.yield();
+        if (!table.checked(i))
+            continue;
+        for (int c = 1; c <= columns; ++c) {
+            pump.yield();
+            const QString cell = table.cellText(i, c);
+            text += cell;
+            if (width[static_cast<size_t>(c)] >= cell.size())
+                text.append(QString(width[static_cast<size_t>(c)] - cell.size(), QLatin1Char(' ')));
+            text += QLatin1Char('\t');
+        }
+        // The TAB after the last cell goes, then the spaces at the line's end.
+        if (!text.isEmpty())
+            text.chop(1);
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        text.truncate(end);
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void CopyListViewToClipboard(Clipboard& clipboard, EventPump& pump, const ExportTable& table)
+{
+    if (table.rowCount() == 0)
+        return;
+    const QString text = AlignedTextOfCheckedRows(pump, table);
+    ClearClipboard(clipboard);
+    SetClipboardText(clipboard, text, 0);
+}
+
+void ClearClipboard(Clipboard& clipboard)
+{
+    for (int attempt = 1; attempt <= ClipboardAttempts; ++attempt) {
+        try {
+            clipboard.clear();
+            return;
+        } catch (const std::exception&) {
+            // Another program holds the clipboard; try again.
+        }
+    }
+}
+
+void SetClipboardText(Clipboard& clipboard, const QString& text, int format)
+{
+    for (int attempt = 1; attempt <= ClipboardAttempts; ++attempt) {
+        try {
+            clipboard.setText(text, format);
+            return;
+        } catch (const std::exception&) {
+            // Another program holds the clipboard; try again.
+        }
+    }
+}
+
+// ---- saving as a text file ----
+
+namespace {
+
+constexpr size_t BufferSize = 1 << 20;
+
+// The folder part of a byte path ("" when it has none) and its last name.
+void splitPath(const std::string& path, std::string& folder, std::string& name)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder.clear();
+        name = path;
+    } else {
+        folder = path.substr(0, slash + 1);
+        name = path.substr(slash + 1);
+    }
+}
+
+} // namespace
+
+TextFileSaver::TextFileSaver(const QString& target) : m_target(target) {}
+
+TextFileSaver::~TextFileSaver() { discard(); }
+
+QString TextFileSaver::temporaryPath() const
+{
+    return m_fd >= 0 ? decodeNativePath(m_tempPath) : QString();
+}
+
+void TextFileSaver::open()
+{
+    discard();
+    m_finalPath = encodeNativePath(m_target);
+
+    // Saving to a link writes the file it points to, as opening it would.
+    struct stat st {};
+    if (::lstat(m_finalPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(m_finalPath.c_str(), nullptr)) {
+            m_finalPath = resolved;
+            std::free(resolved);
+        }
+    }
+
+    std::string folder;
+    std::string name;
+    splitPath(m_finalPath, folder, name);
+    // A hidden name beside the target, short enough for the name limit.
+    const std::string stem = "." + name.substr(0, 200) + ".";
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        m_tempPath = folder + stem + tag.toStdString() + ".tmp";
+        fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        m_tempPath.clear();
+        throw PlatformError::fromErrno(err, m_target);
+    }
+    m_fd = fd;
+
+    // A file that is replaced keeps its permissions (and, where allowed, its
+    // owner), as it would when truncated in place.
+    struct stat old {};
+    if (::stat(m_finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchown(m_fd, old.st_uid, old.st_gid) != 0) {
+            // Not allowed for another user's file; the bits still follow.
+        }
+        ::fchmod(m_fd, old.st_mode & 07777);
+    }
+
+    if (!m_buffer)
+        m_buffer.reset(new char[BufferSize]);
+    m_used = 0;
+}
+
+void TextFileSaver::writeAll(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PlatformError::fromErrno(errno, m_target);
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void TextFileSaver::flush()
+{
+    if (m_used == 0)
+        return;
+    const size_t used = m_used;
+    m_used = 0; // what failed to go out is not tried again
+    writeAll(m_buffer.get(), used);
+}
+
+void TextFileSaver::writeLine(const QString& text)
+{
+    if (m_fd < 0)
+        throw PlatformError(QStringLiteral("Bad file name or number"), 52);
+
+    const qsizetype n = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+
+    // Plain ASCII goes straight into the buffer; anything else through the
+    // lossless file-name encoding (UTF-8, raw bytes for lone surrogates).
+    if (static_cast<size_t>(n) + 2 <= BufferSize) {
+        if (BufferSize - m_used < static_cast<size_t>(n) + 2)
+            flush();
+        char* out = m_buffer.get() + m_used;
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t u = units[i];
+            if (u >= 0x80)
+                break;
+            out[i] = static_cast<char>(u);
+        }
+        if (i == n) {
+            out[n] = '\r';
+            out[n + 1] = '\n';
+            m_used += static_cast<size_t>(n) + 2;
+            return;
+        }
+    }
+
+    const std::string bytes = encodeNativePath(text);
+    if (BufferSize - m_used < bytes.size() + 2)
+        flush();
+    if (bytes.size() + 2 > BufferSize) {
+        writeAll(bytes.data(), bytes.size());
+        writeAll("\r\n", 2);
+        return;
+    }
+    char* out = m_buffer.get() + m_used;
+    std::memcpy(out, bytes.data(), bytes.size());
+    out[bytes.size()] = '\r';
+    out[bytes.size() + 1] = '\n';
+    m_used += bytes.size() + 2;
+}
+
+void TextFileSaver::commit()
+{
+    if (m_fd < 0)
+        throw PlatformError(QStringLiteral("Bad file name or number"), 52);
+    flush();
+    // The bytes reach the disk before the name moves over the old file, so
+    // even a crash right after the rename leaves one whole file or the other.
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        throw PlatformError::fromErrno(errno, m_target);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        m_fd = -1;
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        throw PlatformError::fromErrno(err, m_target);
+    }
+    if (::rename(m_tempPath.c_str(), m_finalPath.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        throw PlatformError::fromErrno(err, m_target);
+    }
+    m_tempPath.clear();
+}
+
+void TextFileSaver::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+    m_used = 0;
+}
