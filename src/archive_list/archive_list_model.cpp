@@ -12,6 +12,16 @@ void ArchiveListModel::append(const QString& path)
     endInsertRows();
 }
 
+void ArchiveListModel::appendMany(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    const int first = count();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
+    m_paths.append(paths);
+    endInsertRows();
+}
+
 QString ArchiveListModel::textAt(int position) const
 {
     if (position < 1 || position > count())

@@ -11,6 +11,9 @@ public:
     explicit ArchiveListModel(QObject* parent = nullptr);
 
     void append(const QString& path);
+    // Appends several paths at the end, in order, as one insertion: the
+    // views update once instead of once per path.
+    void appendMany(const QStringList& paths);
     int count() const { return static_cast<int>(m_paths.size()); }
     QString textAt(int position) const;
     void setTextAt(int position, const QString& text);

@@ -1,0 +1,40 @@
+#include "archive_list/add_folder.h"
+
+#include "app/form1.h"
+#include "archive_list/folder_scan.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+#include "platform/user_dialogs.h"
+
+QString BrowseForFolder(Form1& owner, const QString& prompt, const QString& startFolder)
+{
+    // The dialog layer parents its dialogs to the active window, which is
+    // the owner while a command of it runs.
+    return owner.platform().dialogs->browseForFolder(prompt, startFolder);
+}
+
+QStringList startFolderList(const QString& folder)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return QStringList{folder};
+    return QStringList{folder + QLatin1Char('/')};
+}
+
+QString withoutTrailingSeparator(const QString& folderEntry)
+{
+    return folderEntry.endsWith(QLatin1Char('/')) ? folderEntry.left(folderEntry.size() - 1) : folderEntry;
+}
+
+bool isAddableFile(const QString& path)
+{
+    if (!IsExistingFile(path))
+        return false;
+    const int attrs = fs::attributes(path);
+    return attrs != (fs::Hidden | fs::Archive) && (attrs & fs::Archive) != 0;
+}
+
+QString extensionPrompt()
+{
+    return QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all "
+                          "doc files, etc.)");
+}

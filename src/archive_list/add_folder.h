@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Form1;
+
+// The pieces of the folder-tree add that the drop shares.
+
+// The folder picker, owned by owner, with prompt as its instruction text and
+// startFolder pre-selected. Answers the chosen folder without a trailing
+// "/" (the root stays "/"), or "" on cancel.
+QString BrowseForFolder(Form1& owner, const QString& prompt, const QString& startFolder);
+
+// A fresh folder list holding folder, ending with exactly one "/".
+QStringList startFolderList(const QString& folder);
+
+// A folder of a folder list without its trailing "/" ("" for the root).
+QString withoutTrailingSeparator(const QString& folderEntry);
+
+// The test a file found in a searched folder must pass before it is
+// appended: IsExistingFile, attributes not exactly hidden + archive (34), and
+// the name, followed when it is a link, leads to a regular file (a link to a
+// folder, a dangling link or a link to a device is no archive). Throws
+// PlatformError when the attributes cannot be read.
+bool isAddableFile(const QString& path);
+
+// The extension prompt of the folder-tree add.
+QString extensionPrompt();
