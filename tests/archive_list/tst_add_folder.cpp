@@ -1,0 +1,347 @@
+// "Add All Zip Files In Folder": the prompts and settings, the breadth-first
+// search with its folder rules, the file rules, and the busy pointer.
+#include "app/form1.h"
+#include "archive_list/add_folder.h"
+#include "archive_list/folder_scan.h"
+#include "platform/app_title.h"
+#include "platform/fake_platform.h"
+#include "platform/file_system.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTreeView>
+#include <QtTest>
+
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList entries(Form1& form)
+{
+    QStringList out;
+    for (int i = 1; i <= form.archiveList().count(); ++i)
+        out << form.archiveList().textAt(i);
+    return out;
+}
+
+QStringList prefixed(const QString& root, const QStringList& relative)
+{
+    QStringList out;
+    for (const QString& r : relative)
+        out << root + QLatin1Char('/') + r;
+    return out;
+}
+
+void link(const QString& target, const QString& at)
+{
+    QVERIFY2(::symlink(target.toLocal8Bit().constData(), at.toLocal8Bit().constData()) == 0, qPrintable(at));
+}
+
+const QString ExtensionPrompt = QStringLiteral(
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
+
+// Runs a piece of code with the rights of an ordinary user, so that a folder
+// without permissions really is unreadable (root reads every folder). When
+// the tests already run as an ordinary user, it simply runs the code.
+class OrdinaryUser {
+public:
+    OrdinaryUser()
+    {
+        if (::geteuid() == 0) {
+            m_dropped = ::seteuid(65534) == 0; // nobody
+            m_failed = !m_dropped;
+        }
+    }
+    ~OrdinaryUser()
+    {
+        if (m_dropped && ::seteuid(0) != 0)
+            qFatal("cannot return to root");
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    bool m_dropped = false;
+    bool m_failed = false;
+};
+
+bool canList(const QString& folder)
+{
+    DIR* d = ::opendir(folder.toLocal8Bit().constData());
+    if (!d)
+        return false;
+    ::closedir(d);
+    return true;
+}
+
+} // namespace
+
+class TestAddFolder : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    QString m_root; // the fixture tree
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        // Readable by an ordinary user too (see OrdinaryUser).
+        QVERIFY(::chmod(m_tmp.path().toLocal8Bit().constData(), 0755) == 0);
+        m_root = m_tmp.path() + QStringLiteral("/tree");
+        const QString r = m_root;
+        for (const char* f : {"a.zip", "B.ZIP", "notes.txt", "~$lock.zip", "x~y.zip", ".hidden.zip", "odd..zip",
+                              "ro.zip", "sub1/c.zip", "sub1/readme.txt", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip",
+                              "sub2/f.zip", "sub2/~tmp.zip", ".dotdir/g.zip", "bad?name/h.zip",
+                              "new\nline/i.zip", "locked/j.zip", "locked/inner/k.zip"})
+            writeTestFile(r + QLatin1Char('/') + QString::fromUtf8(f));
+        QVERIFY(::chmod((r + "/ro.zip").toLocal8Bit().constData(), 0444) == 0);
+        QDir().mkpath(r + "/empty");
+        link(QStringLiteral(".."), r + "/sub2/up");                  // back up the tree
+        link(QStringLiteral("../sub1"), r + "/sub2/dirlink.zip");     // a folder link named like an archive
+        link(QStringLiteral("../a.zip"), r + "/sub2/zlink.zip");      // a link to a file
+        link(QStringLiteral("nowhere.zip"), r + "/sub2/dangling.zip"); // a dangling link
+        QVERIFY(::chmod((r + "/locked").toLocal8Bit().constData(), 0) == 0);
+        QVERIFY(fs::attributes(r + "/.hidden.zip") == 34);
+        QVERIFY(fs::attributes(r + "/.dotdir") == 18);
+    }
+
+    void cleanupTestCase()
+    {
+        ::chmod((m_root + "/locked").toLocal8Bit().constData(), 0755);
+    }
+
+    void treeAdd_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("expected");
+        // Breadth-first: the chosen folder's files, then level one (.dotdir,
+        // sub1, sub2; "bad?name" and the newline folder are skipped,
+        // "locked" cannot be read), then level two, then level three.
+        QTest::newRow("zip") << "zip"
+                             << QStringList{"a.zip",        "B.ZIP",      "odd..zip",    "ro.zip",
+                                            "x~y.zip",      ".dotdir/g.zip", "sub1/c.zip", "sub2/f.zip",
+                                            "sub2/zlink.zip", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip"};
+        QTest::newRow("ZIP matches the same") << "ZIP"
+                                              << QStringList{"a.zip",        "B.ZIP",      "odd..zip",    "ro.zip",
+                                                             "x~y.zip",      ".dotdir/g.zip", "sub1/c.zip", "sub2/f.zip",
+                                                             "sub2/zlink.zip", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip"};
+        QTest::newRow("* gives every file")
+            << "*"
+            << QStringList{"a.zip",          "B.ZIP",           "notes.txt",   "odd..zip",
+                           "ro.zip",         "x~y.zip",         ".dotdir/g.zip", "sub1/c.zip",
+                           "sub1/readme.txt", "sub2/f.zip",     "sub2/zlink.zip", "sub1/deep/d.zip",
+                           "sub1/deep/deeper/e.zip"};
+        QTest::newRow("txt") << "txt" << QStringList{"notes.txt", "sub1/readme.txt"};
+        QTest::newRow(".zip is taken verbatim") << ".zip" << QStringList{"odd..zip"};
+        QTest::newRow("a blank stays in the pattern") << "zip " << QStringList();
+    }
+    void treeAdd()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QStringList, expected);
+        FakePlatform fake;
+        Form1 form(fake.platform());
+        form.archiveList().append(QStringLiteral("/already.zip"));
+        fake.dialogs.inputAnswers.push_back(extension);
+        fake.dialogs.folderAnswers.push_back(m_root);
+        {
+            OrdinaryUser user;
+            QVERIFY(!user.failed());
+            QVERIFY(!canList(m_root + "/locked")); // the folder really is unreadable here
+            form.PushButton4_Click();
+        }
+        QCOMPARE(entries(form), QStringList{"/already.zip"} + prefixed(m_root, expected));
+        QVERIFY2(fake.messageBox.shown.empty(), fake.messageBox.shown.empty() ? "" : qPrintable(fake.messageBox.shown[0].text));
+        QCOMPARE(form.MousePointer(), 0);
+        QCOMPARE(fake.settings.value("Extension"), extension);
+        QCOMPARE(fake.settings.value("LastFolder"), m_root);
+    }
+
+    void promptsAndSettings()
+    {
+        FakePlatform fake;
+        Form1 form(fake.platform());
+        fake.dialogs.inputAnswers.push_back(QStringLiteral("txt"));
+        fake.dialogs.folderAnswers.push_back(m_root + "/sub1");
+        form.PushButton4_Click();
+        QCOMPARE(fake.dialogs.asked.size(), size_t(2));
+        QCOMPARE(fake.dialogs.asked[0].kind, QStringLiteral("input"));
+        QCOMPARE(fake.dialogs.asked[0].text, ExtensionPrompt);
+        QCOMPARE(fake.dialogs.asked[0].caption, applicationTitle());
+        QCOMPARE(fake.dialogs.asked[0].extra, QStringLiteral("zip")); // the default default
+        QCOMPARE(fake.dialogs.asked[1].kind, QStringLiteral("folder"));
+        QCOMPARE(fake.dialogs.asked[1].text, QStringLiteral("Please select folder:"));
+        QCOMPARE(fake.dialogs.asked[1].extra, QString()); // no folder chosen before
+        QCOMPARE(entries(form), prefixed(m_root, {"sub1/readme.txt"}));
+
+        // The second time both prompts offer what was chosen last.
+        fake.dialogs.asked.clear();
+        form.PushButton4_Click(); // cancelled at the first prompt
+        QCOMPARE(fake.dialogs.asked.size(), size_t(1));
+        QCOMPARE(fake.dialogs.asked[0].extra, QStringLiteral("txt"));
+        fake.dialogs.asked.clear();
+        fake.dialogs.inputAnswers.push_back(QStringLiteral("zip"));
+        form.PushButton4_Click(); // cancelled at the folder picker
+        QCOMPARE(fake.dialogs.asked[1].extra, m_root + "/sub1");
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // extension, folder ("" = cancel)
+        QTest::addColumn<bool>("folderAsked");
+        QTest::addColumn<QString>("extensionAfter");
+        QTest::addColumn<QString>("lastFolderAfter");
+        QTest::newRow("at the extension prompt") << QStringList{"", ""} << false << "old" << "/old/folder";
+        QTest::newRow("at the folder picker") << QStringList{"rar", ""} << true << "rar" << "/old/folder";
+    }
+    void cancel()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, folderAsked);
+        QFETCH(QString, extensionAfter);
+        QFETCH(QString, lastFolderAfter);
+        FakePlatform fake;
+        Form1 form(fake.platform());
+        fake.settings.values.insert("Harrowdel/Corvane/Extension", "old");
+        fake.settings.values.insert("Harrowdel/Corvane/LastFolder", "/old/folder");
+        fake.dialogs.inputAnswers.push_back(answers[0]);
+        fake.dialogs.folderAnswers.push_back(answers[1]);
+        form.PushButton4_Click();
+        QCOMPARE(fake.dialogs.asked.size(), size_t(folderAsked ? 2 : 1));
+        QCOMPARE(fake.settings.value("Extension"), extensionAfter);
+        QCOMPARE(fake.settings.value("LastFolder"), lastFolderAfter);
+        QCOMPARE(fake.settings.writes, folderAsked ? 1 : 0);
+        QCOMPARE(form.archiveList().count(), 0);
+        QCOMPARE(form.MousePointer(), 0);
+        QCOMPARE(fake.pump.yields, 0LL); // no search started
+        QVERIFY(fake.messageBox.shown.empty());
+    }
+
+    void busyWhileSearchingAndNothingAppendedBeforeTheEnd()
+    {
+        // How many yields the search alone makes on this tree.
+        FakePlatform searchOnly;
+        const QString chosen = m_root + "/sub1";
+        QStringList folders{chosen + "/"};
+        GetSubDirectories2016(searchOnly.platform(), folders, true);
+        const long long searchYields = searchOnly.pump.yields;
+        QVERIFY(searchYields >= 3);
+
+        FakePlatform fake;
+        Form1 form(fake.platform());
+        form.archiveList().append(QStringLiteral("/before.zip"));
+        form.archiveList().append(QStringLiteral("/second.zip"));
+        form.listView1()->selectionModel()->setCurrentIndex(form.archiveList().index(0),
+                                                            QItemSelectionModel::ClearAndSelect);
+        fake.dialogs.inputAnswers.push_back(QStringLiteral("zip"));
+        fake.dialogs.folderAnswers.push_back(chosen);
+        std::vector<int> counts;
+        std::vector<int> pointers;
+        fake.pump.onYield = [&] {
+            counts.push_back(form.archiveList().count());
+            pointers.push_back(form.MousePointer());
+            // The user tries to remove and to clear in the middle of the command.
+            form.ListView1_DblClick();
+            form.PushButton5_Click();
+        };
+        form.PushButton4_Click();
+        QVERIFY(counts.size() > size_t(searchYields));
+        for (size_t i = 0; i <= size_t(searchYields); ++i)
+            QCOMPARE(counts[i], 2); // the whole tree is searched before the first entry goes in
+        QCOMPARE(counts.back(), 2 + 2); // the last folder's file comes after the last yield
+        for (int p : pointers)
+            QCOMPARE(p, 11);
+        QCOMPARE(form.MousePointer(), 0);
+        QCOMPARE(form.archiveList().textAt(1), QStringLiteral("/before.zip"));
+        QCOMPARE(entries(form), QStringList({"/before.zip", "/second.zip"}) +
+                                    prefixed(m_root, {"sub1/c.zip", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip"}));
+        // Once the hourglass is gone, the same commands work again.
+        form.ListView1_DblClick();
+        QCOMPARE(form.archiveList().count(), 4);
+        form.PushButton5_Click();
+        QCOMPARE(form.archiveList().count(), 0);
+    }
+
+    void runTwiceAppendsTwice()
+    {
+        FakePlatform fake;
+        Form1 form(fake.platform());
+        for (int i = 0; i < 2; ++i) {
+            fake.dialogs.inputAnswers.push_back(QStringLiteral("zip"));
+            fake.dialogs.folderAnswers.push_back(m_root + "/sub1/deep");
+        }
+        form.PushButton4_Click();
+        form.PushButton4_Click();
+        QCOMPARE(entries(form), prefixed(m_root, {"sub1/deep/d.zip", "sub1/deep/deeper/e.zip", "sub1/deep/d.zip",
+                                                  "sub1/deep/deeper/e.zip"}));
+    }
+
+    void chosenFolderMayBeALink()
+    {
+        const QString viaLink = m_tmp.path() + "/tree-link";
+        link(m_root + "/sub1", viaLink);
+        FakePlatform fake;
+        Form1 form(fake.platform());
+        fake.dialogs.inputAnswers.push_back(QStringLiteral("zip"));
+        fake.dialogs.folderAnswers.push_back(viaLink);
+        form.PushButton4_Click();
+        QCOMPARE(entries(form), prefixed(viaLink, {"c.zip", "deep/d.zip", "deep/deeper/e.zip"}));
+        QFile::remove(viaLink);
+    }
+
+    void unreadableChosenFolderGivesNothing()
+    {
+        FakePlatform fake;
+        Form1 form(fake.platform());
+        fake.dialogs.inputAnswers.push_back(QStringLiteral("zip"));
+        fake.dialogs.folderAnswers.push_back(m_root + "/locked");
+        {
+            OrdinaryUser user;
+            QVERIFY(!user.failed());
+            form.PushButton4_Click();
+        }
+        QCOMPARE(form.archiveList().count(), 0);
+        QVERIFY(fake.messageBox.shown.empty()); // permission denied is no error to report
+        QCOMPARE(form.MousePointer(), 0);
+    }
+
+    void folderGoneDuringTheSearchIsTakenOut()
+    {
+        // The folder passes the folder test, then vanishes before it is
+        // listed: "path not found" takes it out of the list, unreported.
+        QTemporaryDir tmp;
+        const QString gone = tmp.path() + "/gone/";
+        QDir().mkpath(gone + "child");
+        FakePlatform fake;
+        QStringList folders{tmp.path() + "/keep/", gone};
+        QDir().mkpath(tmp.path() + "/keep/inner");
+        fake.pump.onYield = [&] {
+            // The yield that comes after the folder test of "gone".
+            if (fake.pump.yields == 3)
+                QDir(gone).removeRecursively();
+        };
+        GetSubDirectories2016(fake.platform(), folders, true);
+        QCOMPARE(folders, (QStringList{tmp.path() + "/keep/", tmp.path() + "/keep/inner/"}));
+        QVERIFY(fake.messageBox.shown.empty());
+    }
+
+    void searchOrderOfTheFolderList()
+    {
+        FakePlatform fake;
+        QStringList folders{m_root + "/"};
+        {
+            OrdinaryUser user;
+            QVERIFY(!user.failed());
+            GetSubDirectories2016(fake.platform(), folders, true);
+        }
+        QCOMPARE(folders, prefixed(m_root, {"", ".dotdir/", "empty/", "sub1/", "sub2/", "sub1/deep/",
+                                            "sub1/deep/deeper/"}));
+    }
+};
+
+QTEST_MAIN(TestAddFolder)
+#include "tst_add_folder.moc"
