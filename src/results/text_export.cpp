@@ -170,7 +170,8 @@ void TextFileSaver::open()
     // A file that is replaced keeps its permissions (and, where allowed, its
     // owner), as it would when truncated in place.
     struct stat old {};
-    if (::stat(m_finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    m_replacing = ::stat(m_finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (m_replacing) {
         if (::fchown(m_fd, old.st_uid, old.st_gid) != 0) {
             // Not allowed for another user's file; the bits still follow.
         }
@@ -254,9 +255,10 @@ void TextFileSaver::commit()
     if (m_fd < 0)
         throw PlatformError(QStringLiteral("Bad file name or number"), 52);
     flush();
-    // The bytes reach the disk before the name moves over the old file, so
-    // even a crash right after the rename leaves one whole file or the other.
-    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+    // When a file is replaced, the new bytes reach the disk before the name
+    // moves over it, so even a crash right after the rename leaves one whole
+    // file or the other. A new file has nothing to lose and skips the wait.
+    if (m_replacing && ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         throw PlatformError::fromErrno(errno, m_target);
     const int fd = m_fd;
     m_fd = -1;

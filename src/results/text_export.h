@@ -67,7 +67,8 @@ constexpr int ClipboardAttempts = 1000;
 // replaces the target only on commit(), when every line was written. So a
 // failed or interrupted save never destroys the file that was there. A target
 // that is a symbolic link is written through: the file it points to is
-// replaced. A replaced file keeps its permission bits.
+// replaced. A replaced file keeps its permission bits, and its replacement
+// is flushed to the disk before the rename.
 //
 // Every failure throws PlatformError, naming the target path.
 class TextFileSaver {
@@ -97,6 +98,7 @@ private:
     std::string m_finalPath; // the target's bytes, a link resolved
     std::string m_tempPath;
     int m_fd = -1;
+    bool m_replacing = false; // a regular file is there to be replaced
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;
 };
