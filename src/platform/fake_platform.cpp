@@ -125,6 +125,8 @@ public:
         ++m_owner.starts;
         m_owner.lastProgram = program;
         m_owner.lastArguments = arguments;
+        if (m_owner.onStart)
+            m_owner.onStart(program, arguments);
         if (m_owner.startErrorNumber != 0)
             throw PlatformError(QStringLiteral("Cannot start %1").arg(program), m_owner.startErrorNumber);
         m_left = m_owner.waitsUntilFinished;
@@ -132,6 +134,9 @@ public:
     bool waitForFinished(int) override
     {
         ++m_owner.waits;
+        ++m_waits;
+        if (m_owner.onWait)
+            m_owner.onWait(m_waits);
         if (m_left > 0)
             --m_left;
         return m_left == 0;
@@ -146,6 +151,7 @@ public:
 private:
     FakeProcessLauncher& m_owner;
     int m_left = 0;
+    int m_waits = 0;
 };
 } // namespace
 

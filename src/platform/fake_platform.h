@@ -131,6 +131,11 @@ public:
     int starts = 0;
     int kills = 0;
     int waits = 0;
+    // Called as a process starts (after it was recorded, before a scripted
+    // start failure), e.g. to write what an archiver would extract.
+    std::function<void(const QString& program, const QStringList& arguments)> onStart;
+    // Called on every wait with the number of waits of this process so far.
+    std::function<void(int wait)> onWait;
     std::unique_ptr<ChildProcess> create() override;
 };
 
