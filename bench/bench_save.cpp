@@ -1,6 +1,8 @@
 // Saves 1,000,000 results rows of 80 characters through "Save Results As
 // Text File", headless, and prints the time beside a plain buffered write of
-// the same bytes in the same run.
+// the same bytes in the same run. Then copies 100,000 checked rows through
+// "Copy Results To Clipboard" (the offscreen platform's clipboard) and prints
+// the time beside putting the same text on that clipboard directly.
 //
 //   bench_save [rows] [folder]
 #include "app/form1.h"
@@ -8,6 +10,7 @@
 #include "platform/qt_platform.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -137,5 +140,43 @@ int main(int argc, char** argv)
                 "textAt alone %.1f ms\n",
                 s, r, p, median(readMs));
     std::printf("ratio save/plain: new file %.2f, replacing %.2f (target 1.5 or less)\n", s / p, r / p);
+
+    // The copy of 100,000 checked rows.
+    const int copyRows = std::min(rows, 100000);
+    QtClipboard clipboard;
+    FakePlatform copyFake;
+    copyFake.platform().pump = &pump;
+    copyFake.platform().clipboard = &clipboard;
+    Form1 copyForm(copyFake.platform());
+    QString expected;
+    for (int i = 0; i < copyRows; ++i) {
+        const QString text = rowText(i);
+        copyForm.results().append(text);
+        copyForm.results().setCheckedAt(i + 1, true);
+        expected += text;
+        expected += QLatin1String("\r\n");
+    }
+    app.processEvents();
+    std::vector<double> copyMs;
+    std::vector<double> directMs;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        clipboard.clear();
+        clipboard.setText(expected, 0);
+        directMs.push_back(t.nsecsElapsed() / 1e6);
+        clipboard.clear();
+
+        t.start();
+        copyForm.PushButton3_Click();
+        copyMs.push_back(t.nsecsElapsed() / 1e6);
+        if (QGuiApplication::clipboard()->text() != expected) {
+            std::fprintf(stderr, "the clipboard holds another text than expected\n");
+            return 1;
+        }
+    }
+    std::printf("copy of %d checked rows: %.1f ms (median of 3); putting the same text on the clipboard directly "
+                "%.1f ms\n",
+                copyRows, median(copyMs), median(directMs));
     return 0;
 }

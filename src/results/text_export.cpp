@@ -54,8 +54,12 @@ QString AlignedTextOfCheckedRows(EventPump& pump, const ExportTable& table)
             pump.yield();
             const QString cell = table.cellText(i, c);
             text += cell;
-            if (width[static_cast<size_t>(c)] >= cell.size())
-                text.append(QString(width[static_cast<size_t>(c)] - cell.size(), QLatin1Char(' ')));
+            // The last cell's padding would only be cut again with the line's
+            // trailing spaces (the cut stops at the TAB before it), so it is
+            // left out.
+            const qsizetype w = width[static_cast<size_t>(c)];
+            if (c < columns && w >= cell.size())
+                text.resize(text.size() + (w - cell.size()), QLatin1Char(' '));
             text += QLatin1Char('\t');
         }
         // The TAB after the last cell goes, then the spaces at the line's end.
@@ -264,7 +268,6 @@ void TextFileSaver::commit()
     m_fd = -1;
     if (::close(fd) != 0) {
         const int err = errno;
-        m_fd = -1;
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();
         throw PlatformError::fromErrno(err, m_target);
