@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the built program into a scratch prefix and checks the installed
+# tree: the self-contained folder, the link in bin/, a valid desktop entry,
+# the icons, and that the program started from <prefix>/bin/corvane finds its
+# sample archives (its first start records them in the settings).
+set -euo pipefail
+exe=$(readlink -f "${1:?corvane executable}")
+build=$(dirname "$exe")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "install check failed: $*" >&2; exit 1; }
+[ -x "$prefix/lib/corvane/corvane" ] || fail "no program in lib/corvane"
+for f in HAND-M.CUR drag.ico Samples; do [ -e "$prefix/lib/corvane/$f" ] || fail "lib/corvane/$f missing"; done
+[ "$(readlink -f "$prefix/bin/corvane")" = "$prefix/lib/corvane/corvane" ] || fail "bin/corvane does not lead to the program"
+desktop="$prefix/share/applications/example.harrowdel.Corvane.desktop"
+[ -f "$desktop" ] || fail "no desktop entry"
+grep -q '^Categories=Utility;Archiving;$' "$desktop" || fail "desktop entry categories"
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry invalid"; fi
+for s in 32 48 128 256; do
+  [ -f "$prefix/share/icons/hicolor/${s}x${s}/apps/example.harrowdel.Corvane.png" ] || fail "icon ${s}px missing"
+done
+
+# Start the installed program headless; its first start records the samples.
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" TEMP="$work/tmp" HOME="$work"
+mkdir -p "$work/tmp"
+"$prefix/bin/corvane" >"$work/log" 2>&1 &
+pid=$!
+ini="$work/config/Harrowdel.ini"
+for _ in $(seq 1 100); do grep -q '^Snapshot=' "$ini" 2>/dev/null && break; sleep 0.1; done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+grep -q '^Snapshot=.\+' "$ini" 2>/dev/null || { cat "$work/log" >&2; fail "the installed program did not record its samples"; }
+echo "install check: 1 passed, 0 failed"
