@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,10 +133,7 @@ TextFileSaver::TextFileSaver(const QString& target) : m_target(target) {}
 
 TextFileSaver::~TextFileSaver() { discard(); }
 
-QString TextFileSaver::temporaryPath() const
-{
-    return m_fd >= 0 ? decodeNativePath(m_tempPath) : QString();
-}
+QString TextFileSaver::temporaryPath() const { return decodeNativePath(m_tempPath); }
 
 void TextFileSaver::open()
 {
@@ -151,18 +149,23 @@ void TextFileSaver::open()
         }
     }
 
-    std::string folder;
     std::string name;
-    splitPath(m_finalPath, folder, name);
-    // A hidden name beside the target, short enough for the name limit.
-    const std::string stem = "." + name.substr(0, 200) + ".";
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        m_tempPath = folder + stem + tag.toStdString() + ".tmp";
-        fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    splitPath(m_finalPath, m_folder, name);
+    // The temporary file's name: hidden, beside the target, short enough for
+    // the name limit.
+    m_stem = "." + name.substr(0, 200) + ".";
+
+    // A nameless file in the target's folder: if the program ends before the
+    // commit, it vanishes with the process and leaves nothing behind. Where
+    // the file system has no nameless files, a hidden named one is made.
+    int fd = ::open(m_folder.empty() ? "." : m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_tempPath = nextTemporaryName();
+            fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0 || errno != EEXIST)
+                break;
+        }
     }
     if (fd < 0) {
         const int err = errno;
@@ -185,6 +188,12 @@ void TextFileSaver::open()
     if (!m_buffer)
         m_buffer.reset(new char[BufferSize]);
     m_used = 0;
+}
+
+std::string TextFileSaver::nextTemporaryName() const
+{
+    const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    return m_folder + m_stem + tag.toStdString() + ".tmp";
 }
 
 void TextFileSaver::writeAll(const char* data, size_t size)
@@ -264,6 +273,24 @@ void TextFileSaver::commit()
     // file or the other. A new file has nothing to lose and skips the wait.
     if (m_replacing && ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         throw PlatformError::fromErrno(errno, m_target);
+    if (m_tempPath.empty()) {
+        // Give the nameless file a name beside the target, to rename.
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        int err = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string candidate = nextTemporaryName();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                m_tempPath = candidate;
+                err = 0;
+                break;
+            }
+            err = errno;
+            if (err != EEXIST)
+                break;
+        }
+        if (m_tempPath.empty())
+            throw PlatformError::fromErrno(err, m_target);
+    }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {

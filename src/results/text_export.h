@@ -63,12 +63,15 @@ constexpr int ClipboardAttempts = 1000;
 // Writes a text file of lines, each ended by CR LF, in the locale's encoding
 // (UTF-8) without a byte-order mark; a lone surrogate U+DC80..U+DCFF stands
 // for the raw byte of a file name that is not valid UTF-8 and is written as
-// that byte. The lines go to a new temporary file beside the target, which
-// replaces the target only on commit(), when every line was written. So a
-// failed or interrupted save never destroys the file that was there. A target
-// that is a symbolic link is written through: the file it points to is
-// replaced. A replaced file keeps its permission bits, and its replacement
-// is flushed to the disk before the rename.
+// that byte. The lines go to a new nameless file in the target's folder,
+// which gets a hidden temporary name and is renamed over the target only on
+// commit(), when every line was written. So a failed or interrupted save
+// never destroys the file that was there, and a program that ends in the
+// middle of a save leaves nothing behind. (Where the file system has no
+// nameless files, a hidden named temporary file is used from the start.)
+// A target that is a symbolic link is written through: the file it points to
+// is replaced. A replaced file keeps its permission bits, and its
+// replacement is flushed to the disk before the rename.
 //
 // Every failure throws PlatformError, naming the target path.
 class TextFileSaver {
@@ -87,16 +90,19 @@ public:
     // Closes and removes the temporary file; never fails.
     void discard();
 
-    // The temporary file's path while one is open (for tests), else "".
+    // The temporary file's name while it has one (for tests), else "".
     QString temporaryPath() const;
 
 private:
     void flush();
+    std::string nextTemporaryName() const;
     void writeAll(const char* data, size_t size);
 
     QString m_target;
     std::string m_finalPath; // the target's bytes, a link resolved
-    std::string m_tempPath;
+    std::string m_folder; // the target's folder with its "/", or ""
+    std::string m_stem;   // "." + the target's name + "."
+    std::string m_tempPath; // the temporary file's name, "" while it has none
     int m_fd = -1;
     bool m_replacing = false; // a regular file is there to be replaced
     std::unique_ptr<char[]> m_buffer;

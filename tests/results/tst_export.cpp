@@ -12,9 +12,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -322,13 +324,38 @@ private slots:
         {
             TextFileSaver saver(path);
             saver.open();
-            const QString temp = saver.temporaryPath();
-            QVERIFY(QFileInfo(temp).isFile());
-            QCOMPARE(QFileInfo(temp).absolutePath(), QFileInfo(path).absolutePath());
             saver.writeLine(QStringLiteral("never committed"));
+            // The unfinished file has no name in the folder yet.
+            QCOMPARE(saver.temporaryPath(), QString());
+            QCOMPARE(namesIn(m_dir->path()), QStringList{QStringLiteral("long.txt")});
         } // the destructor discards
         QCOMPARE(namesIn(m_dir->path()), QStringList{QStringLiteral("long.txt")});
         QCOMPARE(QFileInfo(path).size(), 3 * 1024 * 1024 + 10);
+    }
+
+    // A program that ends in the middle of a save (the window closed while
+    // the rows are written ends the process at once) leaves the old file as
+    // it was and nothing else behind.
+    void interruptedSaveLeavesNothingBehind()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("results.txt"));
+        writeTestFile(path, "old\r\n");
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            TextFileSaver saver(path);
+            saver.open();
+            for (int i = 0; i < 100000; ++i)
+                saver.writeLine(QStringLiteral("a row that never reaches the file"));
+            ::_exit(saver.temporaryPath().isEmpty() ? 0 : 3); // ends without commit or clean-up
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(readAll(path), QByteArray("old\r\n"));
+        QCOMPARE(namesIn(m_dir->path()), QStringList{QStringLiteral("results.txt")});
     }
 
     // Space sets the check marks of all selected rows at once: the current
