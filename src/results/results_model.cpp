@@ -121,7 +121,6 @@ size_t sharedPrefix(const std::string& a, const std::string& b)
 ResultsModel::ResultsModel(QObject* parent) : QAbstractListModel(parent)
 {
     m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(FlushIntervalMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &ResultsModel::flushPendingRows);
 }
 
@@ -198,8 +197,12 @@ void ResultsModel::append(const QString& text)
     m_positions.push_back(store(prefix, encoded.data() + prefix, encoded.size() - prefix));
     m_checked.push_back(false);
     m_lastEncoded.swap(encoded);
-    if (!m_flushTimer.isActive())
-        m_flushTimer.start();
+    if (!m_flushTimer.isActive()) {
+        // A view lays out all its rows again on every notice, so notices get
+        // rarer as the list grows: at most about a fifth of the time goes to
+        // that, and new rows still show within a fifth of a second.
+        m_flushTimer.start(std::clamp(count() / 5000, FlushIntervalMs, MaxFlushIntervalMs));
+    }
 }
 
 int ResultsModel::count() const { return static_cast<int>(m_positions.size()); }

@@ -45,9 +45,10 @@ public:
     void flushPendingRows();
     // Rows appended but not yet announced to the views.
     int pendingRows() const { return count() - m_announced; }
-    // How long after an append the views hear of it, at the latest once the
-    // event loop runs.
+    // How long after an append the views hear of it (once the event loop
+    // runs): 20 ms, growing with the list to 200 ms at a million rows.
     static constexpr int FlushIntervalMs = 20;
+    static constexpr int MaxFlushIntervalMs = 200;
 
     // Bytes held for the rows (blocks, positions and check bits).
     size_t storageBytes() const;
