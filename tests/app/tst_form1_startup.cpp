@@ -236,11 +236,12 @@ private slots:
             yieldsAtEnd = fake.pump.yields;
         };
         const long long before = fake.pump.yields;
+        const int writesBefore = fake.settings.writes;
         form.close();
         QVERIFY(ended);
         QVERIFY(!form.m_cUnzip);
         QCOMPARE(yieldsAtEnd - before, 2LL);
-        QVERIFY(fake.settings.writes == 0); // nothing is saved at close
+        QCOMPARE(fake.settings.writes, writesBefore); // nothing is saved at close
     }
 };
 
