@@ -33,6 +33,22 @@ bool isAddableFile(const QString& path)
     return attrs != (fs::Hidden | fs::Archive) && (attrs & fs::Archive) != 0;
 }
 
+bool isAddableEntry(const QString& path, const fs::Entry& entry)
+{
+    switch (entry.kind) {
+    case fs::Entry::File:
+        if (!entry.name.startsWith(QLatin1Char('.')))
+            return true; // archive (32), maybe read-only (33): never 34
+        return fs::attributes(path) != (fs::Hidden | fs::Archive);
+    case fs::Entry::Link: {
+        const int attrs = fs::attributes(path);
+        return attrs != (fs::Hidden | fs::Archive) && (attrs & fs::Archive) != 0;
+    }
+    default:
+        return false;
+    }
+}
+
 QString extensionPrompt()
 {
     return QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_system.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,13 @@ QString withoutTrailingSeparator(const QString& folderEntry);
 // folder, a dangling link or a link to a device is no archive). Throws
 // PlatformError when the attributes cannot be read.
 bool isAddableFile(const QString& path);
+
+// The same test for an entry as its folder's listing described it (a plain
+// file or a link): a plain file that the listing found exists, and only a
+// name that begins with "." can be hidden + archive, so only such a name and
+// a link need the file's attributes. This keeps the test from reading the
+// attributes of every file of a large tree.
+bool isAddableEntry(const QString& path, const fs::Entry& entry);
 
 // The extension prompt of the folder-tree add.
 QString extensionPrompt();

@@ -56,19 +56,19 @@ void appendDroppedPath(Platform& platform, ArchiveListModel& list, const QString
     for (const QString& entry : folders) {
         platform.pump->yield();
         const QString folder = withoutTrailingSeparator(entry);
-        QStringList names;
+        std::vector<fs::Entry> found;
         try {
-            names = GetFilesInFolder(folder, QStringLiteral("*.*"));
+            found = FileEntriesInFolder(folder, QStringLiteral("*.*"));
         } catch (const PlatformError&) {
             continue; // gone since the search
         }
         QStringList batch;
-        for (const QString& name : names) {
-            if (name.startsWith(QLatin1Char('~')))
+        for (const fs::Entry& entry : found) {
+            if (entry.name.startsWith(QLatin1Char('~')))
                 continue;
-            const QString file = folder + QLatin1Char('/') + name;
+            const QString file = folder + QLatin1Char('/') + entry.name;
             try {
-                if (isAddableFile(file))
+                if (isAddableEntry(file, entry))
                     batch.append(RemoveDoubleBackslashes(file));
             } catch (const PlatformError&) {
                 // vanished between the listing and the test

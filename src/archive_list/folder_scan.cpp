@@ -8,6 +8,10 @@
 #include "platform/platform.h"
 #include "platform/platform_error.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -119,41 +123,83 @@ bool matchesWildcard(const QString& name, const QString& pattern)
 
 bool isRootFolder(const QString& folder) { return folder == QLatin1String("/"); }
 
+std::vector<fs::Entry> FileEntriesInFolder(const QString& folder, const QString& pattern)
+{
+    std::vector<fs::Entry> entries = fs::listFolder(withSlash(folder));
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const fs::Entry& e) {
+                                     return e.kind == fs::Entry::Folder || e.kind == fs::Entry::Other ||
+                                            !matchesWildcard(e.name, pattern);
+                                 }),
+                  entries.end());
+    return entries;
+}
+
 QStringList GetFilesInFolder(const QString& folder, const QString& pattern)
 {
     const QString base = withSlash(folder);
-    const std::vector<fs::Entry> entries = fs::listFolder(base);
     QStringList names;
     names.reserve(100);
-    for (const fs::Entry& e : entries) {
-        if (e.kind == fs::Entry::Folder || e.kind == fs::Entry::Other)
-            continue;
-        if (!matchesWildcard(e.name, pattern))
-            continue;
+    for (const fs::Entry& e : FileEntriesInFolder(base, pattern)) {
         if (IsExistingFile(base + e.name))
             names.append(e.name);
     }
     return names;
 }
 
-void GetSubDirectories2016(Platform& platform, QStringList& folders, bool recurse, CodePage codePage)
+namespace {
+
+// Takes out, for each name of unreadable (in order), the first entry of
+// folders equal to it, in one pass over the list.
+void removeUnreadable(QStringList& folders, const QStringList& unreadable)
+{
+    if (unreadable.isEmpty())
+        return;
+    QHash<QString, int> pending;
+    for (const QString& u : unreadable)
+        ++pending[u];
+    QStringList kept;
+    kept.reserve(folders.size());
+    for (const QString& f : std::as_const(folders)) {
+        auto it = pending.find(f);
+        if (it != pending.end() && it.value() > 0) {
+            --it.value();
+            continue;
+        }
+        kept.append(f);
+    }
+    folders = kept;
+}
+
+// The search, with one addition for the caller: *checkedFrom receives the
+// position in folders from which the entries were appended by this call,
+// after passing the folder tests. The caller, whose list this is, then need
+// not test them a second time.
+void scanFolders(Platform& platform, QStringList& folders, bool recurse, CodePage codePage, qsizetype* checkedFrom)
 {
     Procedure proc(*platform.messageBox, ScanLocation);
     EventPump& pump = *platform.pump;
     int line = 100;
 
     QStringList found; // (100)
-    const QStringList input = folders;
-    for (const QString& f : input) { // (102)
+    QStringList unreadable;
+    for (const QString& f : std::as_const(folders)) { // (102)
         try {
             line = 104;
-            if (IsDirectory(f) != std::optional<bool>(true) ||
-                encodeNativePath(f).size() >= static_cast<size_t>(fs::PathLimit))
+            // One reading of the attributes serves the folder test and the
+            // system-folder test; no attributes means no folder.
+            int attrs = 0;
+            try {
+                attrs = fs::attributes(f);
+            } catch (const PlatformError&) {
+                continue;
+            }
+            if ((attrs & fs::Directory) == 0 || encodeNativePath(f).size() >= static_cast<size_t>(fs::PathLimit))
                 continue;
             line = 106;
             pump.yield();
             line = 108;
-            if (!isRootFolder(f) && isProtectedSystemFolder(fs::attributes(f)))
+            if (!isRootFolder(f) && isProtectedSystemFolder(attrs))
                 continue;
             line = 110;
             const std::vector<fs::Entry> entries = fs::listFolder(f);
@@ -172,7 +218,7 @@ void GetSubDirectories2016(Platform& platform, QStringList& folders, bool recurs
             }
         } catch (const PlatformError& e) {
             if (e.number() == PlatformError::PermissionDenied || e.number() == PlatformError::PathNotFound) {
-                folders.removeOne(f);
+                unreadable.append(f);
             } else {
                 proc.report(line, std::current_exception());
             }
@@ -180,17 +226,43 @@ void GetSubDirectories2016(Platform& platform, QStringList& folders, bool recurs
             proc.report(line, std::current_exception());
         }
     }
+    // An unreadable folder leaves the list: the first entry equal to it.
+    removeUnreadable(folders, unreadable);
 
+    qsizetype deeperFrom = found.size();
     if (proc.test(118, [&] { return recurse && !found.isEmpty(); }))
-        proc.run(120, [&] { GetSubDirectories2016(platform, found, true, codePage); });
+        proc.run(120, [&] { scanFolders(platform, found, true, codePage, &deeperFrom); });
 
-    for (const QString& g : found) { // (122)
+    if (checkedFrom)
+        *checkedFrom = folders.size();
+    folders.reserve(folders.size() + found.size());
+    for (qsizetype i = 0; i < found.size(); ++i) { // (122)
+        const QString& g = found.at(i);
+        if (i >= deeperFrom) {
+            // Deeper folders, tested by the nested search a moment ago.
+            pump.yield();
+            folders.append(g);
+            continue;
+        }
         proc.run(124, [&] {
-            if (IsDirectory(g) != std::optional<bool>(true))
+            int attrs = 0;
+            try {
+                attrs = fs::attributes(g);
+            } catch (const PlatformError&) {
+                return; // no longer a folder
+            }
+            if ((attrs & fs::Directory) == 0)
                 return;
             pump.yield();
-            if (isRootFolder(g) || !isProtectedSystemFolder(fs::attributes(g)))
+            if (isRootFolder(g) || !isProtectedSystemFolder(attrs))
                 folders.append(g);
         });
     }
+}
+
+} // namespace
+
+void GetSubDirectories2016(Platform& platform, QStringList& folders, bool recurse, CodePage codePage)
+{
+    scanFolders(platform, folders, recurse, codePage, nullptr);
 }

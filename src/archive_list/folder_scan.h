@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/file_system.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 struct Platform;
 
@@ -29,6 +33,12 @@ bool IsExistingFile(const QString& path);
 // Case-insensitive wildcard match: "*" any run, "?" any one character;
 // "*.*" matches every name, one without a dot as well.
 bool matchesWildcard(const QString& name, const QString& pattern);
+
+// The file entries (plain files and links, never followed) directly in
+// folder whose names match pattern, hidden ones included, in the listing
+// order, each as the folder's listing described it. Failures go to the
+// caller.
+std::vector<fs::Entry> FileEntriesInFolder(const QString& folder, const QString& pattern);
 
 // The names of the files directly in folder (which may end with "/" or not)
 // that match pattern and pass IsExistingFile, hidden files included, in the

@@ -93,14 +93,17 @@ void Form1::PushButton4_Click()
         // Keeps the window painted while a large tree is listed.
         p.run(114, [&] { m_platform.pump->yield(); });
         const QString current = withoutTrailingSeparator(entry);
-        QStringList names;
-        p.run(116, [&] { names = GetFilesInFolder(current, pattern); });
+        // The folder's matching files as its listing found them; the listing
+        // already tells plain files and links apart, so each needs no
+        // separate existence test.
+        std::vector<fs::Entry> found;
+        p.run(116, [&] { found = FileEntriesInFolder(current, pattern); });
         QStringList batch;
-        for (const QString& name : names) {
-            if (name.startsWith(QLatin1Char('~')))
+        for (const fs::Entry& file : found) {
+            if (file.name.startsWith(QLatin1Char('~')))
                 continue;
-            const QString path = current + QLatin1Char('/') + name;
-            if (p.test(118, [&] { return isAddableFile(path); }))
+            const QString path = current + QLatin1Char('/') + file.name;
+            if (p.test(118, [&] { return isAddableEntry(path, file); }))
                 p.run(120, [&] { batch.append(RemoveDoubleBackslashes(path)); });
         }
         // One folder's files go in together, in their order.
