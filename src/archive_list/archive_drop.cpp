@@ -52,13 +52,14 @@ void appendDroppedPath(Platform& platform, ArchiveListModel& list, const QString
     }
 
     QStringList folders = startFolderList(path);
-    GetSubDirectories2016(platform, folders, true);
-    for (const QString& entry : folders) {
+    FolderListings listings;
+    GetSubDirectories2016(platform, folders, true, CodePage::Locale, &listings);
+    for (const QString& folderEntry : folders) {
         platform.pump->yield();
-        const QString folder = withoutTrailingSeparator(entry);
+        const QString folder = withoutTrailingSeparator(folderEntry);
         std::vector<fs::Entry> found;
         try {
-            found = FileEntriesInFolder(folder, QStringLiteral("*.*"));
+            found = FileEntriesInFolder(folderEntry, QStringLiteral("*.*"), listings);
         } catch (const PlatformError&) {
             continue; // gone since the search
         }
@@ -74,6 +75,7 @@ void appendDroppedPath(Platform& platform, ArchiveListModel& list, const QString
                 // vanished between the listing and the test
             }
         }
+        listings.release(folderEntry);
         list.appendMany(batch);
     }
 }

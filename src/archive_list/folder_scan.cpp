@@ -135,6 +135,39 @@ std::vector<fs::Entry> FileEntriesInFolder(const QString& folder, const QString&
     return entries;
 }
 
+void FolderListings::keep(const QString& folder, const std::vector<fs::Entry>& entries)
+{
+    std::vector<fs::Entry> files;
+    for (const fs::Entry& e : entries) {
+        if (e.kind == fs::Entry::File || e.kind == fs::Entry::Link)
+            files.push_back(e);
+    }
+    m_files.insert(folder, std::move(files));
+}
+
+const std::vector<fs::Entry>* FolderListings::find(const QString& folder) const
+{
+    const auto it = m_files.constFind(folder);
+    return it == m_files.constEnd() ? nullptr : &it.value();
+}
+
+void FolderListings::release(const QString& folder) { m_files.remove(folder); }
+
+std::vector<fs::Entry> FileEntriesInFolder(const QString& folderEntry, const QString& pattern,
+                                           const FolderListings& listings)
+{
+    const std::vector<fs::Entry>* kept = listings.find(withSlash(folderEntry));
+    if (!kept)
+        return FileEntriesInFolder(folderEntry, pattern);
+    std::vector<fs::Entry> matching;
+    matching.reserve(kept->size());
+    for (const fs::Entry& e : *kept) {
+        if (matchesWildcard(e.name, pattern))
+            matching.push_back(e);
+    }
+    return matching;
+}
+
 QStringList GetFilesInFolder(const QString& folder, const QString& pattern)
 {
     const QString base = withSlash(folder);
@@ -175,7 +208,8 @@ void removeUnreadable(QStringList& folders, const QStringList& unreadable)
 // position in folders from which the entries were appended by this call,
 // after passing the folder tests. The caller, whose list this is, then need
 // not test them a second time.
-void scanFolders(Platform& platform, QStringList& folders, bool recurse, CodePage codePage, qsizetype* checkedFrom)
+void scanFolders(Platform& platform, QStringList& folders, bool recurse, CodePage codePage, qsizetype* checkedFrom,
+                 FolderListings* listings)
 {
     Procedure proc(*platform.messageBox, ScanLocation);
     EventPump& pump = *platform.pump;
@@ -203,6 +237,8 @@ void scanFolders(Platform& platform, QStringList& folders, bool recurse, CodePag
                 continue;
             line = 110;
             const std::vector<fs::Entry> entries = fs::listFolder(f);
+            if (listings)
+                listings->keep(f, entries);
             for (const fs::Entry& e : entries) {
                 if (e.kind != fs::Entry::Folder)
                     continue; // files, and links, which are never entered
@@ -231,7 +267,7 @@ void scanFolders(Platform& platform, QStringList& folders, bool recurse, CodePag
 
     qsizetype deeperFrom = found.size();
     if (proc.test(118, [&] { return recurse && !found.isEmpty(); }))
-        proc.run(120, [&] { scanFolders(platform, found, true, codePage, &deeperFrom); });
+        proc.run(120, [&] { scanFolders(platform, found, true, codePage, &deeperFrom, listings); });
 
     if (checkedFrom)
         *checkedFrom = folders.size();
@@ -264,5 +300,11 @@ void scanFolders(Platform& platform, QStringList& folders, bool recurse, CodePag
 
 void GetSubDirectories2016(Platform& platform, QStringList& folders, bool recurse, CodePage codePage)
 {
-    scanFolders(platform, folders, recurse, codePage, nullptr);
+    scanFolders(platform, folders, recurse, codePage, nullptr, nullptr);
+}
+
+void GetSubDirectories2016(Platform& platform, QStringList& folders, bool recurse, CodePage codePage,
+                           FolderListings* listings)
+{
+    scanFolders(platform, folders, recurse, codePage, nullptr, listings);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,27 @@ bool matchesWildcard(const QString& name, const QString& pattern);
 // caller.
 std::vector<fs::Entry> FileEntriesInFolder(const QString& folder, const QString& pattern);
 
+// The file entries of the folders a search listed, kept for a caller that
+// lists the files of the same folders right after the search: each folder
+// is then read once instead of twice. Keyed by the folder-list entry (with
+// its trailing "/").
+class FolderListings {
+public:
+    void keep(const QString& folder, const std::vector<fs::Entry>& entries);
+    // The kept file entries of folder, or nullptr when it was not listed.
+    const std::vector<fs::Entry>* find(const QString& folder) const;
+    // Gives up the kept entries of folder once they are used.
+    void release(const QString& folder);
+
+private:
+    QHash<QString, std::vector<fs::Entry>> m_files;
+};
+
+// FileEntriesInFolder for an entry of a searched folder list: from the
+// listing the search kept, else from the folder itself.
+std::vector<fs::Entry> FileEntriesInFolder(const QString& folderEntry, const QString& pattern,
+                                           const FolderListings& listings);
+
 // The names of the files directly in folder (which may end with "/" or not)
 // that match pattern and pass IsExistingFile, hidden files included, in the
 // listing order. Failures go to the caller.
@@ -51,6 +73,11 @@ QStringList GetFilesInFolder(const QString& folder, const QString& pattern);
 // failure is reported with the "PemroseTitle" location.
 void GetSubDirectories2016(Platform& platform, QStringList& folders, bool recurse,
                            CodePage codePage = CodePage::Locale);
+
+// The same search, keeping the file entries of every folder it lists in
+// listings.
+void GetSubDirectories2016(Platform& platform, QStringList& folders, bool recurse, CodePage codePage,
+                           FolderListings* listings);
 
 // True for the file-system root.
 bool isRootFolder(const QString& folder);

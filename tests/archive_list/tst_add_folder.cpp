@@ -329,6 +329,85 @@ private slots:
         QVERIFY(fake.messageBox.shown.empty());
     }
 
+    void filesInAFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("names");
+        // Hidden files and "~" names included, links listed as files, never
+        // folders; in the listing order (case-insensitive, then exact).
+        QTest::newRow("*.* in the root") << "" << "*.*"
+                                         << QStringList{".hidden.zip", "a.zip", "B.ZIP", "notes.txt", "odd..zip",
+                                                        "ro.zip", "x~y.zip", "~$lock.zip"};
+        QTest::newRow("*.zip, case-insensitive") << "" << "*.zip"
+                                                 << QStringList{".hidden.zip", "a.zip", "B.ZIP", "odd..zip", "ro.zip",
+                                                                "x~y.zip", "~$lock.zip"};
+        QTest::newRow("? is one character") << "" << "?.zip" << QStringList{"a.zip", "B.ZIP"};
+        QTest::newRow("links are files") << "sub2" << "*.*"
+                                         << QStringList{"dangling.zip", "dirlink.zip", "f.zip", "up", "zlink.zip",
+                                                        "~tmp.zip"};
+        QTest::newRow("a trailing separator is fine") << "sub1/" << "*.zip" << QStringList{"c.zip"};
+        QTest::newRow("no match") << "sub1" << "*.rar" << QStringList();
+    }
+    void filesInAFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, names);
+        const QString path = folder.isEmpty() ? m_root : m_root + "/" + folder;
+        QCOMPARE(GetFilesInFolder(path, pattern), names);
+        QStringList fromEntries;
+        for (const fs::Entry& e : FileEntriesInFolder(path, pattern))
+            fromEntries << e.name;
+        QCOMPARE(fromEntries, names);
+    }
+
+    void entryTestAgreesWithThePathTest()
+    {
+        // The adders test entries as the listing described them; that must
+        // give what the test by path gives.
+        int checked = 0;
+        for (const QString& folder : {m_root, m_root + "/sub2", m_root + "/sub1"}) {
+            for (const fs::Entry& e : FileEntriesInFolder(folder, QStringLiteral("*.*"))) {
+                const QString path = folder + "/" + e.name;
+                QCOMPARE(isAddableEntry(path, e), isAddableFile(path));
+                ++checked;
+            }
+        }
+        QCOMPARE(checked, 8 + 6 + 2);
+        QVERIFY(!isAddableFile(m_root + "/.hidden.zip"));
+        QVERIFY(isAddableFile(m_root + "/ro.zip"));
+        QVERIFY(!isAddableFile(m_root + "/sub2/dirlink.zip"));
+        QVERIFY(!isAddableFile(m_root + "/sub2/dangling.zip"));
+        QVERIFY(isAddableFile(m_root + "/sub2/zlink.zip"));
+        QVERIFY(!isAddableFile(m_root + "/sub1")); // a folder
+        QVERIFY(!isAddableFile(m_root + "/missing.zip"));
+    }
+
+    void keptListingsMatchTheFolders()
+    {
+        FakePlatform fake;
+        QStringList folders{m_root + "/"};
+        FolderListings listings;
+        GetSubDirectories2016(fake.platform(), folders, true, CodePage::Locale, &listings);
+        QStringList plain{m_root + "/"};
+        FakePlatform other;
+        GetSubDirectories2016(other.platform(), plain, true);
+        QCOMPARE(folders, plain); // keeping the listings changes nothing in the search
+        for (const QString& f : folders) {
+            QVERIFY2(listings.find(f), qPrintable(f));
+            QStringList kept;
+            for (const fs::Entry& e : FileEntriesInFolder(f, QStringLiteral("*.zip"), listings))
+                kept << e.name;
+            QCOMPARE(kept, GetFilesInFolder(f, QStringLiteral("*.zip")));
+        }
+        QVERIFY(!listings.find(m_root + "/bad?name/")); // skipped folders are not listed
+        listings.release(m_root + "/");
+        QVERIFY(!listings.find(m_root + "/"));
+        // Without a kept listing the folder itself is read.
+        QCOMPARE(FileEntriesInFolder(m_root + "/", QStringLiteral("a.*"), listings).size(), size_t(1));
+    }
+
     void searchOrderOfTheFolderList()
     {
         FakePlatform fake;
