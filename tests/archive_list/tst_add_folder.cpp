@@ -151,6 +151,7 @@ private slots:
         {
             OrdinaryUser user;
             QVERIFY(!user.failed());
+            QVERIFY2(canList(m_root), "the fixture must be readable by an ordinary user");
             QVERIFY(!canList(m_root + "/locked")); // the folder really is unreadable here
             form.PushButton4_Click();
         }

@@ -9,6 +9,8 @@
 #include "test_support.h"
 
 #include <QAbstractItemView>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeView>
@@ -118,6 +120,23 @@ private slots:
         QCOMPARE(form.listView1()->toolTip(),
                  QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right "
                                 "and out of window to reveal full names."));
+    }
+
+    void widenedColumnScrollsSideways()
+    {
+        FakePlatform fake;
+        Form1 form(fake.platform());
+        form.Form_Load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.archiveList().append(QStringLiteral("/a/very/long/path/") + QString(300, QLatin1Char('x')) + ".zip");
+        QTreeView* view = form.listView1();
+        QCoreApplication::processEvents();
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0); // 7000 twips fit inside the list
+        // The user drags the divider past the list's right edge.
+        view->header()->resizeSection(0, view->viewport()->width() + 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 400);
     }
 
     void doubleClickRemovesTheSelectedEntry_data()
