@@ -52,14 +52,14 @@ void appendDroppedPath(Platform& platform, ArchiveListModel& list, const QString
     }
 
     QStringList folders = startFolderList(path);
-    FolderListings listings;
+    FolderListings listings(QStringLiteral("*.*"));
     GetSubDirectories2016(platform, folders, true, CodePage::Locale, &listings);
     for (const QString& folderEntry : folders) {
         platform.pump->yield();
         const QString folder = withoutTrailingSeparator(folderEntry);
         std::vector<fs::Entry> found;
         try {
-            found = FileEntriesInFolder(folderEntry, QStringLiteral("*.*"), listings);
+            found = listings.take(folderEntry);
         } catch (const PlatformError&) {
             continue; // gone since the search
         }
@@ -75,7 +75,6 @@ void appendDroppedPath(Platform& platform, ArchiveListModel& list, const QString
                 // vanished between the listing and the test
             }
         }
-        listings.release(folderEntry);
         list.appendMany(batch);
     }
 }

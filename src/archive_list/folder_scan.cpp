@@ -135,37 +135,24 @@ std::vector<fs::Entry> FileEntriesInFolder(const QString& folder, const QString&
     return entries;
 }
 
-void FolderListings::keep(const QString& folder, const std::vector<fs::Entry>& entries)
+void FolderListings::keep(const QString& folderEntry, const std::vector<fs::Entry>& entries)
 {
     std::vector<fs::Entry> files;
     for (const fs::Entry& e : entries) {
-        if (e.kind == fs::Entry::File || e.kind == fs::Entry::Link)
+        if ((e.kind == fs::Entry::File || e.kind == fs::Entry::Link) && matchesWildcard(e.name, m_pattern))
             files.push_back(e);
     }
-    m_files.insert(folder, std::move(files));
+    m_files.insert(folderEntry, std::move(files));
 }
 
-const std::vector<fs::Entry>* FolderListings::find(const QString& folder) const
+std::vector<fs::Entry> FolderListings::take(const QString& folderEntry)
 {
-    const auto it = m_files.constFind(folder);
-    return it == m_files.constEnd() ? nullptr : &it.value();
-}
-
-void FolderListings::release(const QString& folder) { m_files.remove(folder); }
-
-std::vector<fs::Entry> FileEntriesInFolder(const QString& folderEntry, const QString& pattern,
-                                           const FolderListings& listings)
-{
-    const std::vector<fs::Entry>* kept = listings.find(withSlash(folderEntry));
-    if (!kept)
-        return FileEntriesInFolder(folderEntry, pattern);
-    std::vector<fs::Entry> matching;
-    matching.reserve(kept->size());
-    for (const fs::Entry& e : *kept) {
-        if (matchesWildcard(e.name, pattern))
-            matching.push_back(e);
-    }
-    return matching;
+    const auto it = m_files.find(withSlash(folderEntry));
+    if (it == m_files.end())
+        return FileEntriesInFolder(folderEntry, m_pattern);
+    std::vector<fs::Entry> files = std::move(it.value());
+    m_files.erase(it);
+    return files;
 }
 
 QStringList GetFilesInFolder(const QString& folder, const QString& pattern)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 struct Platform;
@@ -41,26 +42,27 @@ bool matchesWildcard(const QString& name, const QString& pattern);
 // caller.
 std::vector<fs::Entry> FileEntriesInFolder(const QString& folder, const QString& pattern);
 
-// The file entries of the folders a search listed, kept for a caller that
-// lists the files of the same folders right after the search: each folder
-// is then read once instead of twice. Keyed by the folder-list entry (with
-// its trailing "/").
+// The matching file entries of the folders a search listed, kept for a
+// caller that lists the files of the same folders right after the search:
+// each folder is then read once instead of twice. Only the entries that
+// match the pattern are kept. Keyed by the folder-list entry (with its
+// trailing "/").
 class FolderListings {
 public:
-    void keep(const QString& folder, const std::vector<fs::Entry>& entries);
-    // The kept file entries of folder, or nullptr when it was not listed.
-    const std::vector<fs::Entry>* find(const QString& folder) const;
-    // Gives up the kept entries of folder once they are used.
-    void release(const QString& folder);
+    explicit FolderListings(QString pattern) : m_pattern(std::move(pattern)) {}
+
+    const QString& pattern() const { return m_pattern; }
+    // Called by the search with the whole listing of a folder.
+    void keep(const QString& folderEntry, const std::vector<fs::Entry>& entries);
+    // FileEntriesInFolder(folderEntry, pattern()): what the search kept,
+    // given up on return; a folder the search did not list is read now.
+    std::vector<fs::Entry> take(const QString& folderEntry);
+    bool holds(const QString& folderEntry) const { return m_files.contains(folderEntry); }
 
 private:
+    QString m_pattern;
     QHash<QString, std::vector<fs::Entry>> m_files;
 };
-
-// FileEntriesInFolder for an entry of a searched folder list: from the
-// listing the search kept, else from the folder itself.
-std::vector<fs::Entry> FileEntriesInFolder(const QString& folderEntry, const QString& pattern,
-                                           const FolderListings& listings);
 
 // The names of the files directly in folder (which may end with "/" or not)
 // that match pattern and pass IsExistingFile, hidden files included, in the

@@ -85,11 +85,10 @@ void Form1::PushButton4_Click()
 
     // The whole tree is searched first; nothing is appended before that.
     QStringList folders;
-    FolderListings listings; // each folder is read once, by the search
+    FolderListings listings(QStringLiteral("*.") + extension); // each folder is read once, by the search
     p.run(110, [&] { folders = startFolderList(folder); });
     p.run(112, [&] { GetSubDirectories2016(m_platform, folders, true, CodePage::Locale, &listings); });
 
-    const QString pattern = QStringLiteral("*.") + extension;
     for (const QString& entry : folders) {
         // Keeps the window painted while a large tree is listed.
         p.run(114, [&] { m_platform.pump->yield(); });
@@ -98,8 +97,7 @@ void Form1::PushButton4_Click()
         // already tells plain files and links apart, so each needs no
         // separate existence test.
         std::vector<fs::Entry> found;
-        p.run(116, [&] { found = FileEntriesInFolder(entry, pattern, listings); });
-        listings.release(entry);
+        p.run(116, [&] { found = listings.take(entry); });
         QStringList batch;
         for (const fs::Entry& file : found) {
             if (file.name.startsWith(QLatin1Char('~')))

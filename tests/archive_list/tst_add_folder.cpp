@@ -389,24 +389,23 @@ private slots:
     {
         FakePlatform fake;
         QStringList folders{m_root + "/"};
-        FolderListings listings;
+        FolderListings listings(QStringLiteral("*.zip"));
         GetSubDirectories2016(fake.platform(), folders, true, CodePage::Locale, &listings);
         QStringList plain{m_root + "/"};
         FakePlatform other;
         GetSubDirectories2016(other.platform(), plain, true);
         QCOMPARE(folders, plain); // keeping the listings changes nothing in the search
+        QVERIFY(!listings.holds(m_root + "/bad?name/")); // skipped folders are not listed
         for (const QString& f : folders) {
-            QVERIFY2(listings.find(f), qPrintable(f));
+            QVERIFY2(listings.holds(f), qPrintable(f));
             QStringList kept;
-            for (const fs::Entry& e : FileEntriesInFolder(f, QStringLiteral("*.zip"), listings))
+            for (const fs::Entry& e : listings.take(f))
                 kept << e.name;
             QCOMPARE(kept, GetFilesInFolder(f, QStringLiteral("*.zip")));
+            QVERIFY(!listings.holds(f)); // given up once taken
         }
-        QVERIFY(!listings.find(m_root + "/bad?name/")); // skipped folders are not listed
-        listings.release(m_root + "/");
-        QVERIFY(!listings.find(m_root + "/"));
         // Without a kept listing the folder itself is read.
-        QCOMPARE(FileEntriesInFolder(m_root + "/", QStringLiteral("a.*"), listings).size(), size_t(1));
+        QCOMPARE(listings.take(m_root).size(), size_t(7)); // the seven .zip names of the root
     }
 
     void searchOrderOfTheFolderList()
