@@ -13,8 +13,10 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,6 +408,41 @@ private slots:
         }
         // Without a kept listing the folder itself is read.
         QCOMPARE(listings.take(m_root).size(), size_t(7)); // the seven .zip names of the root
+    }
+
+    void otherFailuresAreReported()
+    {
+        // A folder that cannot be listed for another reason than permission
+        // or a missing path (here: no file descriptor left) is reported with
+        // the search's own location and stays in the list.
+        QTemporaryDir tmp;
+        QDir().mkpath(tmp.path() + "/f/child");
+        FakePlatform fake;
+        QStringList folders{tmp.path() + "/f/"};
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        int highest = 0;
+        for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+            highest = std::max(highest, fd.toInt());
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(highest + 1);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        // Take every descriptor number still free below the limit.
+        std::vector<int> taken;
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            taken.push_back(fd);
+        const int why = errno;
+        GetSubDirectories2016(fake.platform(), folders, true);
+        for (int fd : taken)
+            ::close(fd);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        QCOMPARE(why, EMFILE);
+        QCOMPARE(folders, QStringList{tmp.path() + "/f/"});
+        QCOMPARE(fake.messageBox.shown.size(), size_t(1));
+        QVERIFY2(fake.messageBox.shown[0].text.contains(
+                     "\r\nin PemroseTitle2021/08/31.AddFolder.GetSubDirectories2016 at line 110\r\r"),
+                 qPrintable(fake.messageBox.shown[0].text));
+        QCOMPARE(fake.messageBox.shown[0].caption, QStringLiteral("Application Error"));
     }
 
     void searchOrderOfTheFolderList()
