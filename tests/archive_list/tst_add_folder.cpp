@@ -445,6 +445,33 @@ private slots:
         QCOMPARE(fake.messageBox.shown[0].caption, QStringLiteral("Application Error"));
     }
 
+    void failureInTheCommandIsReportedAndTheCommandGoesOn()
+    {
+        // A hidden file vanishes between the search and its test: reading
+        // its attributes fails, which is reported with the command's location
+        // and line, and the failed test counts as passed, so the path goes in
+        // as the report-and-continue rule has it. The command still ends
+        // with the default pointer.
+        QTemporaryDir tmp;
+        writeTestFile(tmp.path() + "/x/.gone.zip");
+        writeTestFile(tmp.path() + "/x/b.zip");
+        FakePlatform fake;
+        Form1 form(fake.platform());
+        fake.dialogs.inputAnswers.push_back(QStringLiteral("zip"));
+        fake.dialogs.folderAnswers.push_back(tmp.path() + "/x");
+        fake.pump.onYield = [&] {
+            if (fake.pump.yields == 2) // the first yield after the search
+                QFile::remove(tmp.path() + "/x/.gone.zip");
+        };
+        form.PushButton4_Click();
+        QCOMPARE(fake.messageBox.shown.size(), size_t(1));
+        QVERIFY2(fake.messageBox.shown[0].text.contains(
+                     "\r\nin Trelmix2021/08/31.Form1.PushButton4_Click at line 118\r\r"),
+                 qPrintable(fake.messageBox.shown[0].text));
+        QCOMPARE(entries(form), (QStringList{tmp.path() + "/x/.gone.zip", tmp.path() + "/x/b.zip"}));
+        QCOMPARE(form.MousePointer(), 0);
+    }
+
     void searchOrderOfTheFolderList()
     {
         FakePlatform fake;
