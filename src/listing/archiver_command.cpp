@@ -1,12 +1,21 @@
 #include "listing/archiver_command.h"
 
-QStringList archiverArguments(const QString& scratchFolder, const QString& archivePath)
+#include <QDir>
+
+QStringList archiverArguments(const QString& outputFolder, const QString& archivePath)
 {
     return QStringList{QStringLiteral("x"),
                        QStringLiteral("-y"),
                        QStringLiteral("-p"),
                        QStringLiteral("-spd"),
-                       QStringLiteral("-o") + scratchFolder + QLatin1Char('/'),
+                       QStringLiteral("-o") + outputFolder + QLatin1Char('/'),
                        QStringLiteral("--"),
                        archivePath};
+}
+
+QString absoluteArchivePath(const QString& archivePath)
+{
+    if (archivePath.isEmpty() || archivePath.startsWith(QLatin1Char('/')))
+        return archivePath;
+    return QDir::currentPath() + QLatin1Char('/') + archivePath;
 }

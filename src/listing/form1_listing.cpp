@@ -96,14 +96,17 @@ void Form1::PushButton2_Click()
         QString archive;
         p.run(140, [&] { archive = archiveList().textAt(static_cast<int>(i)); });
         QStringList arguments;
-        p.run(142, [&] { arguments = archiverArguments(scratch, archive); });
+        // The archiver starts in the private folder and extracts into its
+        // scratch folder by the relative name (see ScratchFolderName).
+        p.run(142, [&] { arguments = archiverArguments(ScratchFolderName, absoluteArchivePath(archive)); });
         p.run(144, [&] {
             if (archive.isEmpty())
                 return; // no entry to list
             space.stopped = false;
             ProgressDisplay& bar = progressBar();
             RunAndWait(*m_platform.processes, pump, archiver, arguments, 0, &bar, bar.text(),
-                       nearestWhole(bar.value()), archiveList().count(), space.path.isEmpty() ? nullptr : &space);
+                       nearestWhole(bar.value()), archiveList().count(), space.path.isEmpty() ? nullptr : &space,
+                       run.path());
             if (space.stopped && !spaceReported) {
                 spaceReported = true;
                 throw PlatformError(

@@ -87,13 +87,15 @@ int32_t startFailureCode(int errorNumber)
 
 int32_t RunAndWait(ProcessLauncher& launcher, EventPump& pump, const QString& program, const QStringList& arguments,
                    std::optional<int> windowStyle, ProgressDisplay* bar, const QString& caption, int32_t value,
-                   int32_t count, FreeSpaceGuard* guard)
+                   int32_t count, FreeSpaceGuard* guard, const QString& workingDirectory)
 {
     // Every style starts the archiver without a window here; the style is
     // still validated as callers pass it.
     (void)validWindowStyle(windowStyle);
 
     std::unique_ptr<ChildProcess> process = launcher.create();
+    if (!workingDirectory.isEmpty())
+        process->setWorkingDirectory(workingDirectory);
     try {
         process->start(program, arguments);
     } catch (const PlatformError& e) {

@@ -57,7 +57,8 @@ int32_t startFailureCode(int errorNumber);
 // "Progress Bar" when the caption is empty) at the end. Returns the exit
 // code, or startFailureCode() at once when the program cannot be started,
 // without touching the bar. When a guard is given and the free space falls
-// below the reserve, the program is stopped and guard->stopped set.
+// below the reserve, the program is stopped and guard->stopped set. The
+// program starts in workingDirectory when one is given.
 int32_t RunAndWait(ProcessLauncher& launcher, EventPump& pump, const QString& program, const QStringList& arguments,
                    std::optional<int> windowStyle, ProgressDisplay* bar, const QString& caption, int32_t value,
-                   int32_t count, FreeSpaceGuard* guard = nullptr);
+                   int32_t count, FreeSpaceGuard* guard = nullptr, const QString& workingDirectory = QString());

@@ -10,6 +10,8 @@
 class ChildProcess {
 public:
     virtual ~ChildProcess() = default;
+    // The folder the program starts in (before start; none: the caller's).
+    virtual void setWorkingDirectory(const QString& folder) = 0;
     // Throws PlatformError with number 53 when the program is missing and 70
     // when it cannot be run.
     virtual void start(const QString& program, const QStringList& arguments) = 0;

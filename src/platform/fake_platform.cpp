@@ -119,7 +119,8 @@ SpaceReading FakeFreeSpace::read(const QString&)
 namespace {
 class FakeChildProcess : public ChildProcess {
 public:
-    explicit FakeChildProcess(FakeProcessLauncher& owner) : m_owner(owner) {}
+    explicit FakeChildProcess(FakeProcessLauncher& owner) : m_owner(owner) { m_owner.lastWorkingDirectory.clear(); }
+    void setWorkingDirectory(const QString& folder) override { m_owner.lastWorkingDirectory = folder; }
     void start(const QString& program, const QStringList& arguments) override
     {
         ++m_owner.starts;

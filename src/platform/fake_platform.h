@@ -128,6 +128,7 @@ public:
     int startErrorNumber = 0; // non-zero: start throws with this number
     QString lastProgram;
     QStringList lastArguments;
+    QString lastWorkingDirectory; // as set before the last start
     int starts = 0;
     int kills = 0;
     int waits = 0;

@@ -22,6 +22,8 @@ public:
         }
     }
 
+    void setWorkingDirectory(const QString& folder) override { m_process.setWorkingDirectory(folder); }
+
     void start(const QString& program, const QStringList& arguments) override
     {
         const std::string native = encodeNativePath(program);

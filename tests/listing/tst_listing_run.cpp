@@ -5,6 +5,7 @@
 // Every run uses a private temporary folder (TEMP) that must hold nothing
 // of the run afterwards, and a canary folder beside it that must not change.
 #include "app/form1.h"
+#include "listing/archiver_command.h"
 #include "listing/run_folder.h"
 #include "platform/fake_platform.h"
 #include "platform/native_path.h"
@@ -85,7 +86,7 @@ for n in ['t/one.txt', 'two.txt']:
     ti.size = 1
     t.addfile(ti, io.BytesIO(b'x'))
 t.close()
-names = ['-lead.zip', '*star.zip', '?q.zip', 'dq"uote.zip', 'bl ank.zip', 'xstar.zip', 'aq.zip']
+names = ['-lead.zip', '*star.zip', '?q.zip', 'dq"uote.zip', 'bl ank.zip', 'xstar.zip', 'aq.zip', '@list.zip']
 for i, n in enumerate(names):
     mkzip(n, [('from-%d.txt' % i, 'x')])
 )PY";
@@ -201,20 +202,21 @@ QStringList shownTexts(const FakeMessageBox& box)
     return out;
 }
 
-// The scratch folder named in the archiver's "-o" argument.
-QString scratchOf(const QStringList& arguments)
+// The scratch folder named in the archiver's "-o" argument, relative to the
+// folder it starts in.
+QString scratchOf(const FakeProcessLauncher& launcher, const QStringList& arguments)
 {
     for (const QString& a : arguments)
         if (a.startsWith(QLatin1String("-o")))
-            return a.mid(2, a.size() - 3);
+            return launcher.lastWorkingDirectory + QLatin1Char('/') + a.mid(2, a.size() - 3);
     return QString();
 }
 
 // A scripted archiver that "extracts" one file named after the archive.
 void extractOneFilePerArchive(FakeProcessLauncher& launcher)
 {
-    launcher.onStart = [](const QString&, const QStringList& arguments) {
-        const QString scratch = scratchOf(arguments);
+    launcher.onStart = [&launcher](const QString&, const QStringList& arguments) {
+        const QString scratch = scratchOf(launcher, arguments);
         const QString name = QFileInfo(arguments.last()).fileName();
         writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral(".txt"));
     };
@@ -316,11 +318,13 @@ private slots:
         Form1 form(real.fp.platform());
         // Decoys that a wildcard or a re-split command line would pick up:
         // xstar.zip (index 5) and aq.zip (6) are not in the list.
-        const QStringList names{"-lead.zip", "*star.zip", "?q.zip", "dq\"uote.zip", "bl ank.zip"};
+        // "@list.zip" (7) is an archive, not a list file.
+        const QList<QPair<QString, int>> names{
+            {"-lead.zip", 0}, {"*star.zip", 1}, {"?q.zip", 2}, {"dq\"uote.zip", 3}, {"bl ank.zip", 4}, {"@list.zip", 7}};
         QStringList expected;
-        for (int i = 0; i < names.size(); ++i) {
-            form.archiveList().append(world.archive(names[i]));
-            expected << world.archive(names[i]) + QStringLiteral("/from-%1.txt").arg(i);
+        for (const auto& [name, index] : names) {
+            form.archiveList().append(world.archive(name));
+            expected << world.archive(name) + QStringLiteral("/from-%1.txt").arg(index);
         }
         form.PushButton2_Click();
         QCOMPARE(rows(form), expected);
@@ -367,7 +371,7 @@ private slots:
             const QString folder = QFileInfo(program).path();
             programStaged = QFile(program).exists();
             libraryStaged = QFile(folder + QStringLiteral("/7z.so")).exists();
-            scratchMade = QFileInfo(scratchOf(arguments)).isDir();
+            scratchMade = QFileInfo(scratchOf(fp.processes, arguments)).isDir();
             struct stat st {};
             ::stat(QFile::encodeName(folder).constData(), &st);
             folderMode = st.st_mode & 0777;
@@ -382,8 +386,8 @@ private slots:
         QVERIFY(libraryStaged);
         QVERIFY(scratchMade);
         QCOMPARE(folderMode, 0700u);
-        QCOMPARE(fp.processes.lastArguments,
-                 (QStringList{"x", "-y", "-p", "-spd", "-o" + folder + "/tempUnzip/", "--", archive}));
+        QCOMPARE(fp.processes.lastArguments, (QStringList{"x", "-y", "-p", "-spd", "-otempUnzip/", "--", archive}));
+        QCOMPARE(fp.processes.lastWorkingDirectory, folder);
         world.checkClean();
     }
 
@@ -633,8 +637,8 @@ private slots:
         form.archiveList().append(QStringLiteral("/a/two.zip"));
         form.archiveList().append(QStringLiteral("/a/three.zip"));
         // Each archiver "extracts" two files, then would go on for long.
-        fp.processes.onStart = [](const QString&, const QStringList& arguments) {
-            const QString scratch = scratchOf(arguments);
+        fp.processes.onStart = [&fp](const QString&, const QStringList& arguments) {
+            const QString scratch = scratchOf(fp.processes, arguments);
             const QString name = QFileInfo(arguments.last()).completeBaseName();
             writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral("-1.txt"));
             writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral("-2.txt"));
@@ -667,6 +671,46 @@ private slots:
                  qPrintable(shown[0]));
         QVERIFY(shown[0].contains(QLatin1String("in Trelmix2021/08/31.Form1.PushButton2_Click at line 144")));
         QCOMPARE(shown[1], QStringLiteral("Done."));
+        world.checkClean();
+    }
+
+    void awkwardTemporaryFolderName()
+    {
+        // Blanks, quotes, a leading "-" and wildcards in the temporary
+        // folder's name reach the archiver unchanged inside its "-o".
+        World world;
+        world.makeFixtures();
+        const QString temp = world.temp + QStringLiteral("/-t mp \"q\" *?");
+        QVERIFY(QDir().mkpath(temp));
+        qputenv("TEMP", QFile::encodeName(temp));
+        RealArchiver real;
+        Form1 form(real.fp.platform());
+        const QString two = world.archive(QStringLiteral("two.zip"));
+        form.archiveList().append(two);
+        form.PushButton2_Click();
+        QCOMPARE(rows(form), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(QDir(temp).removeRecursively());
+        world.checkClean();
+    }
+
+    void relativeArchivePath()
+    {
+        // The archiver starts in the private folder; an archive named
+        // relative to Corvane's own current folder is still found.
+        World world;
+        world.makeFixtures();
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(world.archives));
+        RealArchiver real;
+        Form1 form(real.fp.platform());
+        form.archiveList().append(QStringLiteral("two.zip"));
+        form.PushButton2_Click();
+        QCOMPARE(absoluteArchivePath(QStringLiteral("two.zip")), world.archives + QStringLiteral("/two.zip"));
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(rows(form), prefixed(QStringLiteral("two.zip"), {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
         world.checkClean();
     }
 
