@@ -3,16 +3,20 @@
 // and prints the time, the memory per row beyond the empty window, and the
 // longest event-loop turn (which bounds the gap between repaints).
 //
-//   bench_results_append [listing|random] [rows]
+//   bench_results_append [listing|random] [rows] [treeview|listview]
 //     listing: rows as a listing makes them (archive path + inner path,
 //              neighbours share their beginnings); the default
 //     random:  80 unrelated random characters per row (the worst case)
+//     treeview: the window's own results list (the default)
+//     listview: for comparison, the same model in a QListView with uniform
+//               item sizes instead of the window's view
 #include "app/form1.h"
 #include "platform/fake_platform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
 #include <QRandomGenerator>
 #include <QTreeView>
 
@@ -53,9 +57,20 @@ int main(int argc, char** argv)
     const QString kind = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("listing");
     const long long rows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1000000;
 
+    const bool listView = argc > 3 && QByteArray(argv[3]) == "listview";
     FakePlatform fp;
     Form1 form(fp.platform());
     form.Form_Load();
+    QListView* other = nullptr;
+    if (listView) {
+        form.listView2()->setModel(nullptr);
+        other = new QListView(&form);
+        other->setUniformItemSizes(true);
+        other->setModel(&form.results());
+        other->setGeometry(form.listView2()->geometry());
+        form.listView2()->hide();
+    }
+    QAbstractItemView* view = listView ? static_cast<QAbstractItemView*>(other) : form.listView2();
     form.show();
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();
@@ -94,14 +109,13 @@ int main(int argc, char** argv)
     const qint64 appendMs = total.elapsed();
     QElapsedTimer last;
     last.start();
-    while (form.listView2()->model()->rowCount() < form.results().count())
+    while (view->model()->rowCount() < form.results().count())
         QApplication::processEvents();
     QApplication::processEvents();
     const qint64 settleMs = last.elapsed();
     const long long after = rssKiB();
 
     // Scrolling: jump through the list and repaint each time.
-    QTreeView* view = form.listView2();
     QElapsedTimer scroll;
     scroll.start();
     qint64 longestScroll = 0;
@@ -115,9 +129,10 @@ int main(int argc, char** argv)
     const qint64 scrollMs = scroll.elapsed();
 
     const double deltaMiB = double(after - before) / 1024.0;
-    std::printf("results append benchmark (%s rows)\n", qPrintable(kind));
+    std::printf("results append benchmark (%s rows, %s)\n", qPrintable(kind),
+                listView ? "QListView for comparison" : "the window's results list");
     std::printf("rows appended:                 %lld (count %d, shown %d)\n", rows, form.results().count(),
-                form.listView2()->model()->rowCount());
+                view->model()->rowCount());
     std::printf("append time:                   %lld ms (%.0f ns/row), then %lld ms until the view had all rows\n",
                 static_cast<long long>(appendMs), double(appendMs) * 1e6 / double(rows),
                 static_cast<long long>(settleMs));
