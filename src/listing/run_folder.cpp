@@ -139,8 +139,20 @@ void RunFolder::release()
     }
 }
 
+namespace {
+// Without a private folder there is nowhere to stage: the paths would name
+// files at the root of the file system.
+void requirePrivateFolder(const RunFolder& run)
+{
+    if (!run.isValid())
+        throw PlatformError(QStringLiteral("There is no private folder for the listing run"),
+                            PlatformError::PathNotFound);
+}
+} // namespace
+
 void stageArchiverLibrary(EventPump& pump, ResourceStore& resources, const RunFolder& run)
 {
+    requirePrivateFolder(run);
     const QByteArray bytes = resources.load(101, QStringLiteral("CUSTOM"));
     const QString path = run.archiverLibraryPath();
     if (!FileIsPresent(path))
@@ -150,6 +162,7 @@ void stageArchiverLibrary(EventPump& pump, ResourceStore& resources, const RunFo
 
 void stageArchiverProgram(EventPump& pump, ResourceStore& resources, const RunFolder& run)
 {
+    requirePrivateFolder(run);
     const QByteArray bytes = resources.load(102, QStringLiteral("CUSTOM"));
     const QString path = run.archiverProgramPath();
     if (!FileIsPresent(path))

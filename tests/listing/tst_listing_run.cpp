@@ -722,10 +722,22 @@ private slots:
         Form1 form(fp.platform());
         form.archiveList().append(QStringLiteral("/a/one.zip"));
         qputenv("TEMP", QFile::encodeName(world.temp + QStringLiteral("/not-there")));
+        // Without a private folder nothing may be staged or made anywhere
+        // else, such as at the root.
+        const QStringList rootNames{"/7z", "/7z.so", "/tempUnzip"};
+        QStringList existedBefore;
+        for (const QString& n : rootNames)
+            if (QFileInfo::exists(n))
+                existedBefore << n;
         form.PushButton2_Click();
+        for (const QString& n : rootNames)
+            if (!existedBefore.contains(n))
+                QVERIFY2(!QFileInfo::exists(n), qPrintable(n));
         const QStringList shown = shownTexts(fp.messageBox);
-        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.size(), 4);
         QVERIFY(shown[0].contains(QLatin1String("at line 108")));
+        QVERIFY(shown[1].contains(QLatin1String("at line 116")));
+        QVERIFY(shown[2].contains(QLatin1String("at line 122")));
         QCOMPARE(shown.last(), QStringLiteral("Done."));
         // No private folder, no archiver: nothing is started from a path
         // outside a private folder.
