@@ -581,6 +581,8 @@ private slots:
         Form1 form(fp.platform());
         form.archiveList().append(world.archive(QStringLiteral("one.zip")));
         form.archiveList().append(world.archive(QStringLiteral("two.zip")));
+        // The results are emptied even though no archive gives a row.
+        form.results().append(QStringLiteral("from before"));
         form.PushButton2_Click();
         QCOMPARE(form.results().count(), 0);
         const QStringList shown = shownTexts(fp.messageBox);
