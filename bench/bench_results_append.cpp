@@ -19,6 +19,8 @@
 #include <QListView>
 #include <QRandomGenerator>
 #include <QTreeView>
+#include <QTableView>
+#include <QHeaderView>
 
 #include <cstdio>
 
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
     const long long rows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1000000;
 
     const bool listView = argc > 3 && QByteArray(argv[3]) == "listview";
+    const bool tableView = argc > 3 && QByteArray(argv[3]) == "tableview";
     FakePlatform fp;
     Form1 form(fp.platform());
     form.Form_Load();
@@ -70,7 +73,20 @@ int main(int argc, char** argv)
         other->setGeometry(form.listView2()->geometry());
         form.listView2()->hide();
     }
-    QAbstractItemView* view = listView ? static_cast<QAbstractItemView*>(other) : form.listView2();
+    QTableView* table = nullptr;
+    if (tableView) {
+        form.listView2()->setModel(nullptr);
+        table = new QTableView(&form);
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(18);
+        table->setShowGrid(false);
+        table->setModel(&form.results());
+        table->setGeometry(form.listView2()->geometry());
+        form.listView2()->hide();
+    }
+    QAbstractItemView* view = listView ? static_cast<QAbstractItemView*>(other)
+                              : tableView ? static_cast<QAbstractItemView*>(table) : form.listView2();
     form.show();
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();

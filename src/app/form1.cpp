@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTreeView>
 
 #include <cstdio>
@@ -77,6 +78,33 @@ QIcon programIcon()
     return icon;
 }
 
+// The results list can hold millions of rows: a table view keeps no state per
+// row (a tree view keeps some 40 bytes each), and with fixed row heights it
+// lays out nothing but the rows on screen.
+QTableView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
+{
+    auto* view = new QTableView(parent);
+    view->setModel(model);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setCornerButtonEnabled(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setMinimumSectionSize(1);
+    view->horizontalHeader()->setStretchLastSection(false);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->setFont(controlFont(9));
+    view->verticalHeader()->setDefaultSectionSize(QFontMetrics(view->font()).height() + 2);
+    view->viewport()->setMouseTracking(true);
+    view->setMouseTracking(true);
+    return view;
+}
+
 } // namespace
 
 Form1::Form1(Platform& platform, QWidget* parent)
@@ -114,7 +142,7 @@ void Form1::buildControls()
     m_listView1->setDragEnabled(false);
     m_listView1->setDragDropMode(QAbstractItemView::DropOnly);
 
-    m_listView2 = makeList(this, m_results);
+    m_listView2 = makeResultsList(this, m_results);
     m_listView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_listView2->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));
 

@@ -18,6 +18,7 @@
 
 class QMimeData;
 class QPushButton;
+class QTableView;
 class QTreeView;
 class cUnzip;
 struct Platform;
@@ -91,7 +92,7 @@ public:
     ArchiveListModel& archiveList() { return *m_archiveList; }
     ResultsModel& results() { return *m_results; }
     QTreeView* listView1() const { return m_listView1; }
-    QTreeView* listView2() const { return m_listView2; }
+    QTableView* listView2() const { return m_listView2; }
     ProgressBarControl& progressBar() { return *m_progressBar; }
     QPushButton* pushButton(int number) const { return m_buttons.at(static_cast<size_t>(number - 1)); }
     QWidget* control(const QString& name) const;
@@ -126,7 +127,7 @@ private:
     ArchiveListModel* m_archiveList;
     ResultsModel* m_results;
     QTreeView* m_listView1 = nullptr;
-    QTreeView* m_listView2 = nullptr;
+    QTableView* m_listView2 = nullptr;
     ProgressBarControl* m_progressBar = nullptr;
     std::array<QPushButton*, 9> m_buttons{};
     std::unique_ptr<SkinEngine> m_skin;

@@ -12,7 +12,7 @@
 #include "results/text_export.h"
 
 #include <QItemSelectionModel>
-#include <QTreeView>
+#include <QTableView>
 
 #include <optional>
 

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTreeView>
 #include <QtTest>
 
@@ -71,6 +72,11 @@ private slots:
             QCOMPARE(v->model()->headerData(0, Qt::Horizontal).toString(), caption);
             QCOMPARE(v->columnWidth(0), 467); // 7000 twips
             QCOMPARE(v->font().pointSizeF(), 9.0);
+        } else if (auto* t = qobject_cast<QTableView*>(w)) {
+            QCOMPARE(t->model()->headerData(0, Qt::Horizontal).toString(), caption);
+            QCOMPARE(t->columnWidth(0), 467);
+            QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+            QCOMPARE(t->font().pointSizeF(), 9.0);
         } else {
             QCOMPARE(form.progressBar().text(), caption);
         }

@@ -7,6 +7,7 @@
 
 #include <QScrollBar>
 #include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -242,7 +243,7 @@ private slots:
         ShownForm s;
         s.fill({"/A.zip"});
         s.form.setMousePointer(before);
-        QWidget* viewport = (list == 1 ? s.form.listView1() : s.form.listView2())->viewport();
+        QWidget* viewport = list == 1 ? s.form.listView1()->viewport() : s.form.listView2()->viewport();
         // Two moves, so at least one reaches the list whatever the pointer's
         // last position was.
         QTest::mouseMove(viewport, QPoint(5, 5)); // routed by the window

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 #include <csignal>
@@ -369,7 +370,7 @@ private slots:
         form.results().setCheckedAt(4, true);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTreeView* view = form.listView2();
+        QTableView* view = form.listView2();
         view->setFocus();
         QTRY_COMPARE(view->model()->rowCount(), 5); // the view hears of new rows shortly after
         QItemSelectionModel* sel = view->selectionModel();

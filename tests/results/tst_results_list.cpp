@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -301,7 +302,7 @@ private slots:
         for (int i = 0; i < 500; ++i)
             form.results().append(QStringLiteral("/a.zip/row-%1").arg(i));
         QTRY_COMPARE(form.listView2()->model()->rowCount(), 500);
-        QTreeView* view = form.listView2();
+        QTableView* view = form.listView2();
         const QModelIndex first = form.results().index(0);
         QVERIFY(view->visualRect(first).isValid());
         // A click on the row's check box marks it.
