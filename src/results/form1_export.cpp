@@ -57,12 +57,14 @@ void Form1::PushButton6_Click()
     if (allWritten) {
         const int n = m_results->count(); // (130)
         int line = 134;
+        std::string row;
         try {
             for (int i = 1; i <= n; ++i) { // (132)
                 line = 134;
                 m_platform.pump->yield();
                 line = 136;
-                file.writeLine(m_results->textAt(i));
+                m_results->nativeBytesAt(i, row);
+                file.writeBytesLine(row.data(), row.size());
             }
         } catch (...) {
             p.report(line, std::current_exception());

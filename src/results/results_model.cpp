@@ -219,6 +219,34 @@ QString ResultsModel::textAt(int position) const
     return decodeText(rowBytes(static_cast<size_t>(position - 1)));
 }
 
+void ResultsModel::nativeBytesAt(int position, std::string& out) const
+{
+    checkPosition(position);
+    const std::string& stored = rowBytes(static_cast<size_t>(position - 1));
+    // Lone surrogates are stored in their three-byte form, which always
+    // starts with 0xED; rows without one are copied as they are.
+    if (stored.find('\xED') == std::string::npos) {
+        out.assign(stored);
+        return;
+    }
+    out.clear();
+    out.reserve(stored.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(stored.data());
+    const size_t n = stored.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (b[i] == 0xED && i + 2 < n && b[i + 1] >= 0xA0) {
+            const unsigned cp = 0xD000u | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
+            if (cp >= 0xDC80 && cp <= 0xDCFF)
+                out.push_back(static_cast<char>(cp - 0xDC00));
+            else
+                out.append("\xEF\xBF\xBD"); // any other lone surrogate: a replacement mark
+            i += 2;
+            continue;
+        }
+        out.push_back(static_cast<char>(b[i]));
+    }
+}
+
 bool ResultsModel::checkedAt(int position) const
 {
     checkPosition(position);

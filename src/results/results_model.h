@@ -35,6 +35,10 @@ public:
     void append(const QString& text);
     int count() const;
     QString textAt(int position) const;
+    // The row's text as file-name bytes: UTF-8, with every character that
+    // stands for a raw byte of a name (see native_path.h) turned back into
+    // that byte. Replaces out's content; the fast way to write rows out.
+    void nativeBytesAt(int position, std::string& out) const;
     bool checkedAt(int position) const;
     void setCheckedAt(int position, bool checked);
     void removeAt(int position);

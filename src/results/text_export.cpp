@@ -249,18 +249,25 @@ void TextFileSaver::writeLine(const QString& text)
     }
 
     const std::string bytes = encodeNativePath(text);
-    if (BufferSize - m_used < bytes.size() + 2)
+    writeBytesLine(bytes.data(), bytes.size());
+}
+
+void TextFileSaver::writeBytesLine(const char* data, size_t size)
+{
+    if (m_fd < 0)
+        throw PlatformError(QStringLiteral("Bad file name or number"), 52);
+    if (BufferSize - m_used < size + 2)
         flush();
-    if (bytes.size() + 2 > BufferSize) {
-        writeAll(bytes.data(), bytes.size());
+    if (size + 2 > BufferSize) {
+        writeAll(data, size);
         writeAll("\r\n", 2);
         return;
     }
     char* out = m_buffer.get() + m_used;
-    std::memcpy(out, bytes.data(), bytes.size());
-    out[bytes.size()] = '\r';
-    out[bytes.size() + 1] = '\n';
-    m_used += bytes.size() + 2;
+    std::memcpy(out, data, size);
+    out[size] = '\r';
+    out[size + 1] = '\n';
+    m_used += size + 2;
 }
 
 void TextFileSaver::commit()

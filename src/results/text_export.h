@@ -85,6 +85,8 @@ public:
     void open();
     // Appends one line and its CR LF.
     void writeLine(const QString& text);
+    // Appends one line given as the bytes to write, and its CR LF.
+    void writeBytesLine(const char* data, size_t size);
     // Writes what is buffered, closes the file and renames it over the target.
     void commit();
     // Closes and removes the temporary file; never fails.
