@@ -1,3 +1,4 @@
+#include "platform/native_path.h"
 #include "platform/platform_error.h"
 #include "platform/qt_platform.h"
 
@@ -89,7 +90,7 @@ double StdRandomSource::next()
 SpaceReading SystemFreeSpace::read(const QString& path)
 {
     struct statvfs st {};
-    if (::statvfs(path.toLocal8Bit().constData(), &st) != 0)
+    if (::statvfs(encodeNativePath(path).c_str(), &st) != 0)
         throw PlatformError::fromErrno(errno, path);
     SpaceReading r;
     r.freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
