@@ -34,14 +34,6 @@ QByteArray codes(std::initializer_list<int> list)
     return out;
 }
 
-QStringList archiveEntries(Form1& form)
-{
-    QStringList out;
-    for (int i = 1; i <= form.archiveList().count(); ++i)
-        out << form.archiveList().textAt(i);
-    return out;
-}
-
 int errorReports(const FakeMessageBox& box)
 {
     int n = 0;

@@ -5,17 +5,11 @@
 #include "platform/fake_platform.h"
 
 #include <QPushButton>
+#include "test_support.h"
+
 #include <QtTest>
 
 namespace {
-
-QStringList entries(Form1& form)
-{
-    QStringList out;
-    for (int i = 1; i <= form.archiveList().count(); ++i)
-        out << form.archiveList().textAt(i);
-    return out;
-}
 
 const QString TooMany =
     QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
@@ -79,7 +73,7 @@ private slots:
         if (!chosen.isEmpty())
             fake.dialogs.openAnswers.push_back(chosen);
         form.PushButton1_Click();
-        QCOMPARE(entries(form), after);
+        QCOMPARE(archiveEntries(form), after);
         QVERIFY(fake.messageBox.shown.empty());
         QCOMPARE(fake.dialogs.asked.size(), size_t(1));
         QCOMPARE(fake.dialogs.asked[0].kind, QStringLiteral("open"));
@@ -94,7 +88,7 @@ private slots:
         Form1 form(fake.platform());
         fake.dialogs.openAnswers.push_back({"/a.zip"});
         form.pushButton(1)->click();
-        QCOMPARE(entries(form), (QStringList{"/a.zip"}));
+        QCOMPARE(archiveEntries(form), (QStringList{"/a.zip"}));
     }
 
     void answerLength_data()
@@ -142,7 +136,7 @@ private slots:
             QVERIFY(fake.messageBox.shown.empty());
             return;
         }
-        QCOMPARE(entries(form), (QStringList{"/kept.zip"})); // nothing appended
+        QCOMPARE(archiveEntries(form), (QStringList{"/kept.zip"})); // nothing appended
         QCOMPARE(fake.messageBox.shown.size(), size_t(1));
         const FakeMessageBox::Shown& box = fake.messageBox.shown[0];
         QCOMPARE(box.text, TooMany);

@@ -22,14 +22,6 @@
 
 namespace {
 
-QStringList entries(Form1& form)
-{
-    QStringList out;
-    for (int i = 1; i <= form.archiveList().count(); ++i)
-        out << form.archiveList().textAt(i);
-    return out;
-}
-
 QStringList prefixed(const QString& root, const QStringList& relative)
 {
     QStringList out;
@@ -157,7 +149,7 @@ private slots:
             QVERIFY(!canList(m_root + "/locked")); // the folder really is unreadable here
             form.PushButton4_Click();
         }
-        QCOMPARE(entries(form), QStringList{"/already.zip"} + prefixed(m_root, expected));
+        QCOMPARE(archiveEntries(form), QStringList{"/already.zip"} + prefixed(m_root, expected));
         QVERIFY2(fake.messageBox.shown.empty(), fake.messageBox.shown.empty() ? "" : qPrintable(fake.messageBox.shown[0].text));
         QCOMPARE(form.MousePointer(), 0);
         QCOMPARE(fake.settings.value("Extension"), extension);
@@ -179,7 +171,7 @@ private slots:
         QCOMPARE(fake.dialogs.asked[1].kind, QStringLiteral("folder"));
         QCOMPARE(fake.dialogs.asked[1].text, QStringLiteral("Please select folder:"));
         QCOMPARE(fake.dialogs.asked[1].extra, QString()); // no folder chosen before
-        QCOMPARE(entries(form), prefixed(m_root, {"sub1/readme.txt"}));
+        QCOMPARE(archiveEntries(form), prefixed(m_root, {"sub1/readme.txt"}));
 
         // The second time both prompts offer what was chosen last.
         fake.dialogs.asked.clear();
@@ -260,7 +252,7 @@ private slots:
             QCOMPARE(p, 11);
         QCOMPARE(form.MousePointer(), 0);
         QCOMPARE(form.archiveList().textAt(1), QStringLiteral("/before.zip"));
-        QCOMPARE(entries(form), QStringList({"/before.zip", "/second.zip"}) +
+        QCOMPARE(archiveEntries(form), QStringList({"/before.zip", "/second.zip"}) +
                                     prefixed(m_root, {"sub1/c.zip", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip"}));
         // Once the hourglass is gone, the same commands work again.
         form.ListView1_DblClick();
@@ -279,7 +271,7 @@ private slots:
         }
         form.PushButton4_Click();
         form.PushButton4_Click();
-        QCOMPARE(entries(form), prefixed(m_root, {"sub1/deep/d.zip", "sub1/deep/deeper/e.zip", "sub1/deep/d.zip",
+        QCOMPARE(archiveEntries(form), prefixed(m_root, {"sub1/deep/d.zip", "sub1/deep/deeper/e.zip", "sub1/deep/d.zip",
                                                   "sub1/deep/deeper/e.zip"}));
     }
 
@@ -292,7 +284,7 @@ private slots:
         fake.dialogs.inputAnswers.push_back(QStringLiteral("zip"));
         fake.dialogs.folderAnswers.push_back(viaLink);
         form.PushButton4_Click();
-        QCOMPARE(entries(form), prefixed(viaLink, {"c.zip", "deep/d.zip", "deep/deeper/e.zip"}));
+        QCOMPARE(archiveEntries(form), prefixed(viaLink, {"c.zip", "deep/d.zip", "deep/deeper/e.zip"}));
         QFile::remove(viaLink);
     }
 
@@ -468,7 +460,7 @@ private slots:
         QVERIFY2(fake.messageBox.shown[0].text.contains(
                      "\r\nin Trelmix2021/08/31.Form1.PushButton4_Click at line 118\r\r"),
                  qPrintable(fake.messageBox.shown[0].text));
-        QCOMPARE(entries(form), (QStringList{tmp.path() + "/x/.gone.zip", tmp.path() + "/x/b.zip"}));
+        QCOMPARE(archiveEntries(form), (QStringList{tmp.path() + "/x/.gone.zip", tmp.path() + "/x/b.zip"}));
         QCOMPARE(form.MousePointer(), 0);
     }
 

@@ -17,14 +17,6 @@
 
 namespace {
 
-QStringList entries(Form1& form)
-{
-    QStringList out;
-    for (int i = 1; i <= form.archiveList().count(); ++i)
-        out << form.archiveList().textAt(i);
-    return out;
-}
-
 std::unique_ptr<QMimeData> filesData(const QStringList& paths)
 {
     auto data = std::make_unique<QMimeData>();
@@ -136,7 +128,7 @@ private slots:
         QStringList want;
         for (const QString& e : expected)
             want << m_tmp.path() + "/" + e;
-        QCOMPARE(entries(form), want);
+        QCOMPARE(archiveEntries(form), want);
         QVERIFY(pointerDuring == -1 || pointerDuring == 0); // no hourglass during a drop
         QVERIFY(fake.messageBox.shown.empty());
     }
@@ -150,7 +142,7 @@ private slots:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(odd)});
         form.ListView1_OLEDragDrop(&data);
-        QCOMPARE(entries(form), (QStringList{QUrl::fromLocalFile(odd).toLocalFile()}));
+        QCOMPARE(archiveEntries(form), (QStringList{QUrl::fromLocalFile(odd).toLocalFile()}));
     }
 
     void nameBytesSurvive()
@@ -186,7 +178,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
-        QCOMPARE(entries(form), (QStringList{m_loose + "/plain.zip", m_b + "/seven.7z", m_b + "/sub/eight.zip"}));
+        QCOMPARE(archiveEntries(form), (QStringList{m_loose + "/plain.zip", m_b + "/seven.7z", m_b + "/sub/eight.zip"}));
 
         QMimeData text;
         text.setText(QStringLiteral("hello"));
@@ -210,7 +202,7 @@ private slots:
         auto data = filesData({m_b});
         form.ListView1_OLEDragDrop(data.get());
         QVERIFY(cleared);
-        QCOMPARE(entries(form), (QStringList{m_b + "/seven.7z", m_b + "/sub/eight.zip"}));
+        QCOMPARE(archiveEntries(form), (QStringList{m_b + "/seven.7z", m_b + "/sub/eight.zip"}));
     }
 };
 

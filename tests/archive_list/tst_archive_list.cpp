@@ -18,14 +18,6 @@
 
 namespace {
 
-QStringList entries(ArchiveListModel& list)
-{
-    QStringList out;
-    for (int i = 1; i <= list.count(); ++i)
-        out << list.textAt(i);
-    return out;
-}
-
 void fill(Form1& form, const QStringList& paths)
 {
     for (const QString& p : paths)
@@ -98,11 +90,11 @@ private slots:
         QCOMPARE(inserted.at(2).at(1).toInt(), 2);
         QCOMPARE(inserted.at(2).at(2).toInt(), 4);
         QCOMPARE(list.count(), 5);
-        QCOMPARE(entries(list), (QStringList{"/a.zip", "/a.zip", "/b.zip", "/c.zip", "/d.zip"}));
+        QCOMPARE(archiveEntries(list), (QStringList{"/a.zip", "/a.zip", "/b.zip", "/c.zip", "/d.zip"}));
         list.setTextAt(3, QStringLiteral("/B.zip"));
         QCOMPARE(list.textAt(3), QStringLiteral("/B.zip"));
         list.removeAt(1);
-        QCOMPARE(entries(list), (QStringList{"/a.zip", "/B.zip", "/c.zip", "/d.zip"}));
+        QCOMPARE(archiveEntries(list), (QStringList{"/a.zip", "/B.zip", "/c.zip", "/d.zip"}));
         QVERIFY_THROWS_EXCEPTION(PlatformError, list.textAt(0));
         QVERIFY_THROWS_EXCEPTION(PlatformError, list.textAt(5));
         list.clear();
@@ -167,7 +159,7 @@ private slots:
             select(form, selected);
         form.setMousePointer(pointer);
         form.ListView1_DblClick();
-        QCOMPARE(entries(form.archiveList()), after);
+        QCOMPARE(archiveEntries(form.archiveList()), after);
         QCOMPARE(form.MousePointer(), pointer);
     }
 
@@ -181,7 +173,7 @@ private slots:
         select(form, 2);
         const QPoint at = form.listView1()->visualRect(form.archiveList().index(1)).center();
         QTest::mouseDClick(form.listView1()->viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(entries(form.archiveList()), (QStringList{"/a.zip"}));
+        QCOMPARE(archiveEntries(form.archiveList()), (QStringList{"/a.zip"}));
     }
 
     void clearList_data()

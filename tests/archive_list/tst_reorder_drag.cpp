@@ -12,14 +12,6 @@
 
 namespace {
 
-QStringList entries(Form1& form)
-{
-    QStringList out;
-    for (int i = 1; i <= form.archiveList().count(); ++i)
-        out << form.archiveList().textAt(i);
-    return out;
-}
-
 class ShownForm {
 public:
     ShownForm() : form(fake.platform())
@@ -100,7 +92,7 @@ private slots:
             QVERIFY(!s.form.DragTargetItem.isValid()); // none between events
         }
         s.form.ListView1_MouseUp(Qt::LeftButton, {}, s.at(over.last()));
-        QCOMPARE(entries(s.form), after);
+        QCOMPARE(archiveEntries(s.form), after);
         QCOMPARE(s.form.selectedArchivePosition(), selected);
         QCOMPARE(s.form.DragSourceItem.row() + 1, selected);
         QVERIFY(!s.form.DragArmed);
@@ -115,13 +107,13 @@ private slots:
         s.clickRow(0);
         s.form.setMousePointer(99);
         s.moveOver(2); // no button pressed on the list
-        QCOMPARE(entries(s.form), abcd);
+        QCOMPARE(archiveEntries(s.form), abcd);
         QCOMPARE(s.form.MousePointer(), 0); // only the pointer reset
         s.form.ListView1_MouseDown(Qt::RightButton, {}, s.at(0)); // any button arms
         QVERIFY(s.form.DragArmed);
         const QRect last = s.form.listView1()->visualRect(s.form.archiveList().index(3));
         s.form.ListView1_MouseMove(Qt::RightButton, {}, QPoint(last.center().x(), last.bottom() + 20));
-        QCOMPARE(entries(s.form), abcd);
+        QCOMPARE(archiveEntries(s.form), abcd);
     }
 
     void staleSourceDoesNothing_data()
@@ -138,17 +130,17 @@ private slots:
         s.clickRow(1);
         if (how == 0) {
             s.form.ListView1_DblClick(); // removes the selected entry, the source
-            QCOMPARE(entries(s.form), (QStringList{"/A.zip", "/C.zip", "/D.zip"}));
+            QCOMPARE(archiveEntries(s.form), (QStringList{"/A.zip", "/C.zip", "/D.zip"}));
         } else {
             s.form.PushButton5_Click();
             s.fill({"/E.zip", "/F.zip", "/G.zip"});
         }
         QVERIFY(!s.form.DragSourceItem.isValid());
-        const QStringList before = entries(s.form);
+        const QStringList before = archiveEntries(s.form);
         s.form.ListView1_MouseDown(Qt::LeftButton, {}, s.at(0));
         s.moveOver(0);
         s.moveOver(2);
-        QCOMPARE(entries(s.form), before);
+        QCOMPARE(archiveEntries(s.form), before);
     }
 
     void sourceFollowsItsEntry()
@@ -159,7 +151,7 @@ private slots:
         s.form.archiveList().removeAt(2); // B (position 2) goes; C moves up to row 1
         s.form.ListView1_MouseDown(Qt::LeftButton, {}, s.at(1));
         s.moveOver(2);
-        QCOMPARE(entries(s.form), (QStringList{"/A.zip", "/D.zip", "/C.zip"}));
+        QCOMPARE(archiveEntries(s.form), (QStringList{"/A.zip", "/D.zip", "/C.zip"}));
     }
 
     void gestureIgnoresTheHourglass()
@@ -170,7 +162,7 @@ private slots:
         s.clickRow(0);
         s.form.ListView1_MouseDown(Qt::LeftButton, {}, s.at(0));
         s.moveOver(1);
-        QCOMPARE(entries(s.form), (QStringList{"/B.zip", "/A.zip"}));
+        QCOMPARE(archiveEntries(s.form), (QStringList{"/B.zip", "/A.zip"}));
         QCOMPARE(s.form.MousePointer(), 11);
     }
 
@@ -270,7 +262,7 @@ private slots:
         QTest::mouseMove(viewport, s.at(1));
         QTest::mouseMove(viewport, s.at(2));
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, s.at(2));
-        QCOMPARE(entries(s.form), (QStringList{"/B.zip", "/C.zip", "/A.zip", "/D.zip"}));
+        QCOMPARE(archiveEntries(s.form), (QStringList{"/B.zip", "/C.zip", "/A.zip", "/D.zip"}));
         QVERIFY(!s.form.DragArmed);
         QCOMPARE(s.form.listView1Pointer(), 1);
         QCOMPARE(s.form.selectedArchivePosition(), 3);

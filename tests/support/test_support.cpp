@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include "app/form1.h"
+#include "archive_list/archive_list_model.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,3 +33,13 @@ int runPython(const QString& script, const QStringList& arguments)
         return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
+
+QStringList archiveEntries(const ArchiveListModel& list)
+{
+    QStringList out;
+    for (int i = 1; i <= list.count(); ++i)
+        out << list.textAt(i);
+    return out;
+}
+
+QStringList archiveEntries(Form1& form) { return archiveEntries(form.archiveList()); }

@@ -15,3 +15,10 @@ QString builtProgramFolder();
 // Runs python3 with a script; returns its exit code. Used to build archive
 // fixtures with the zipfile and tarfile modules.
 int runPython(const QString& script, const QStringList& arguments = {});
+
+class Form1;
+class ArchiveListModel;
+
+// The archive list's entries, first to last.
+QStringList archiveEntries(const ArchiveListModel& list);
+QStringList archiveEntries(Form1& form);
