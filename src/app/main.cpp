@@ -4,8 +4,18 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <sys/resource.h>
+
 int main(int argc, char* argv[])
 {
+    // Removing an extracted tree keeps one folder handle open per level, and
+    // an archive may nest folders two thousand deep: allow what the system
+    // allows.
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setOrganizationName(QStringLiteral("Harrowdel"));

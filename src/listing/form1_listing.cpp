@@ -2,6 +2,10 @@
 // archive.
 #include "app/form1.h"
 
+#include <cstdio>
+#include <string>
+#include "platform/native_path.h"
+
 #include "app/procedure_error.h"
 #include "archive_list/folder_scan.h"
 #include "listing/archiver_command.h"
@@ -16,6 +20,16 @@
 #include <cstdint>
 
 namespace {
+
+void setAsideScratchFolder(const QString& scratch, long long archiveIndex)
+{
+    if (IsDirectory(scratch) != std::optional<bool>(true))
+        return;
+    const std::string from = encodeNativePath(scratch);
+    const std::string to = from + "-left-" + std::to_string(archiveIndex);
+    ::rename(from.c_str(), to.c_str());
+}
+
 
 const QString RunLocation = QStringLiteral("in Trelmix2021/08/31.Form1.PushButton2_Click ");
 
@@ -121,6 +135,10 @@ void Form1::PushButton2_Click()
         p.run(146, [&] { ListExtractedFiles(scratch, archive); });
         if (p.test(148, [&] { return IsDirectory(scratch) == std::optional<bool>(true); }))
             p.run(150, [&] { RemoveFolder(scratch); });
+        // A scratch folder that could not be removed is moved aside within
+        // the run folder (which goes as a whole at the end), so the next
+        // archive is never extracted on top of it and listed with its files.
+        setAsideScratchFolder(scratch, i);
     } // (152)
 
     p.run(154, [&] { DeleteFileQuietly(pump, programPath); });

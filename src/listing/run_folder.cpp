@@ -7,6 +7,8 @@
 #include "platform/platform_error.h"
 #include "platform/resource_store.h"
 
+#include <QDir>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,6 +33,28 @@ int takeLock(const QString& folder)
         throw PlatformError::fromErrno(err, decodeNativePath(path));
     }
     return fd;
+}
+
+// Exactly the names mkdtemp gives a run folder: the prefix and six letters
+// or digits.
+bool isRunFolderName(const QString& name)
+{
+    const QString prefix = QLatin1String(RunFolder::Prefix);
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (!(c.unicode() < 0x80 && c.isLetterOrNumber()))
+            return false;
+    }
+    return true;
+}
+
+bool hasLock(const QString& folder)
+{
+    struct stat st {};
+    const std::string path = encodeNativePath(folder) + LockName;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool isStale(const QString& folder)
@@ -69,15 +93,20 @@ int RunFolder::removeStale(const QString& temporaryFolder)
     } catch (const PlatformError&) {
         return 0;
     }
-    const QString prefix = QLatin1String(Prefix);
     for (const fs::Entry& e : entries) {
-        if (e.kind != fs::Entry::Folder || !e.name.startsWith(prefix))
+        if (e.kind != fs::Entry::Folder || !isRunFolderName(e.name))
             continue;
         const QString folder = temporaryFolder + QLatin1Char('/') + e.name;
         try {
             if (fs::ownerOf(folder) != ::geteuid() || !isStale(folder))
                 continue;
-            fs::removeTree(folder);
+            if (hasLock(folder)) {
+                fs::removeTree(folder);
+            } else if (::rmdir(encodeNativePath(folder).c_str()) != 0) {
+                // A run that died before taking its lock left an empty
+                // folder; anything else under such a name is not ours.
+                continue;
+            }
             ++removed;
         } catch (const PlatformError&) {
             // Someone else's or half gone: leave it.
@@ -86,8 +115,12 @@ int RunFolder::removeStale(const QString& temporaryFolder)
     return removed;
 }
 
-RunFolder RunFolder::create(const QString& temporaryFolder)
+RunFolder RunFolder::create(const QString& givenFolder)
 {
+    // The archiver starts inside the run folder, so its path must not depend
+    // on the current folder.
+    const QString temporaryFolder =
+        givenFolder.startsWith(QLatin1Char('/')) ? givenFolder : QDir(givenFolder).absolutePath();
     removeStale(temporaryFolder);
     std::string templ = encodeNativePath(temporaryFolder) + "/" + Prefix + "XXXXXX";
     if (!::mkdtemp(templ.data()))

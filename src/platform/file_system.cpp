@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <cerrno>
 #include <dirent.h>
@@ -44,7 +45,14 @@ QString baseName(const QString& path)
     return slash < 0 ? p : p.mid(slash + 1);
 }
 
-// Empties and removes the folder `name` below the open folder dirfd.
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Empties and removes the folder `name` below the open folder dirfd. One
+// folder handle stays open per level while it descends, and every handle is
+// closed on every way out.
 void removeTreeAt(int dirfd, const char* name, const QString& shownPath)
 {
     int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -61,14 +69,14 @@ void removeTreeAt(int dirfd, const char* name, const QString& shownPath)
     struct stat self {};
     if (::fstat(fd, &self) == 0 && (self.st_mode & 0700) != 0700 && self.st_uid == ::geteuid())
         ::fchmod(fd, 0700);
-    DIR* dir = ::fdopendir(fd);
+    DirHandle dir(::fdopendir(fd));
     if (!dir) {
         const int err = errno;
         ::close(fd);
         fail(err, shownPath);
     }
     std::vector<std::pair<std::string, bool>> names;
-    while (dirent* e = ::readdir(dir)) {
+    while (dirent* e = ::readdir(dir.get())) {
         const char* n = e->d_name;
         if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0))
             continue;
@@ -77,11 +85,11 @@ void removeTreeAt(int dirfd, const char* name, const QString& shownPath)
             isDir = true;
         } else if (e->d_type == DT_UNKNOWN) {
             struct stat st {};
-            isDir = ::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            isDir = ::fstatat(::dirfd(dir.get()), n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         names.emplace_back(n, isDir);
     }
-    const int inner = ::dirfd(dir);
+    const int inner = ::dirfd(dir.get());
     for (const auto& [n, isDir] : names) {
         const QString child = shownPath + QLatin1Char('/') + decodeNativePath(n);
         if (isDir)
@@ -89,7 +97,7 @@ void removeTreeAt(int dirfd, const char* name, const QString& shownPath)
         else if (::unlinkat(inner, n.c_str(), 0) != 0 && errno != ENOENT)
             fail(errno, child);
     }
-    ::closedir(dir);
+    dir.reset();
     if (::unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
         fail(errno, shownPath);
 }

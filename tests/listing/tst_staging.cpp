@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,7 +213,7 @@ private slots:
         writeTestFile(live.scratchFolder() + "/in-use.txt");
 
         // An interrupted run: its lock file is there but no process holds it.
-        const QString stale = temp.path() + "/corvane-run-stale01";
+        const QString stale = temp.path() + "/corvane-run-stale1";
         writeTestFile(stale + "/lock", "");
         writeTestFile(stale + "/tempUnzip/leftover/a.txt");
         writeTestFile(stale + "/7z", "old");
@@ -229,10 +230,75 @@ private slots:
         QCOMPARE(runFolders(temp.path()), QStringList{});
     }
 
+    void foldersWithoutALockAreOnlyRemovedWhenEmpty()
+    {
+        QTemporaryDir temp;
+        // A run that died before taking its lock leaves an empty folder; a
+        // folder of the user's that merely looks like one keeps its files.
+        const QString emptyOne = temp.path() + "/corvane-run-dead01";
+        const QString usersOwn = temp.path() + "/corvane-run-mydata";
+        QDir().mkpath(emptyOne);
+        writeTestFile(usersOwn + "/precious.txt", "keep me");
+        const QString longer = temp.path() + "/corvane-run-notes-2024";
+        writeTestFile(longer + "/lock", "");
+        for (const QString& f : {emptyOne, usersOwn, longer}) {
+            struct timespec old[2] = {{1000, 0}, {1000, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), old, 0) == 0);
+        }
+        QCOMPARE(RunFolder::removeStale(temp.path()), 1);
+        QVERIFY(!QFileInfo::exists(emptyOne));
+        QCOMPARE(readAll(usersOwn + "/precious.txt"), QByteArray("keep me"));
+        QVERIFY(QFileInfo::exists(longer + "/lock")); // not a name a run ever gets
+    }
+
+    void aRelativeTemporaryFolderIsMadeAbsolute()
+    {
+        QTemporaryDir base;
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(base.path()));
+        QDir().mkpath(QStringLiteral("reltmp"));
+        RunFolder run = RunFolder::create(QStringLiteral("reltmp"));
+        QVERIFY(run.path().startsWith(base.path() + "/reltmp/corvane-run-"));
+        QDir::setCurrent(saved);
+        QVERIFY(QFileInfo(run.archiverProgramPath()).path().startsWith('/'));
+    }
+
+    void aFailedRemovalLeavesNoHandleOpen()
+    {
+        QTemporaryDir dir;
+        QString deep = dir.path() + "/victim";
+        for (int i = 0; i < 200; ++i)
+            deep += "/d";
+        writeTestFile(deep + "/leaf.txt");
+        const auto openHandles = [] {
+            return QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                .size();
+        };
+        const qsizetype before = openHandles();
+        // Too few handles for one per level: the removal fails deep down.
+        struct rlimit saved {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        struct rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(before + 50);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        bool failed = false;
+        try {
+            RemoveFolder(dir.path() + "/victim");
+        } catch (const PlatformError&) {
+            failed = true;
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        QVERIFY(failed);
+        QCOMPARE(openHandles(), before); // every level closed its handle
+        RemoveFolder(dir.path() + "/victim");
+        QVERIFY(!QFileInfo::exists(dir.path() + "/victim"));
+    }
+
     void aLiveRunInAnotherProcessIsLeftAlone()
     {
         QTemporaryDir temp;
-        const QString other = temp.path() + "/corvane-run-otherwin";
+        const QString other = temp.path() + "/corvane-run-othrwn";
         QDir().mkpath(other);
         writeTestFile(other + "/lock", "");
         // Another process holds the lock, as another Corvane window would.
