@@ -1,5 +1,7 @@
 #include "listing/run_and_wait.h"
 
+#include <QTimer>
+
 #include "app/progress_bar.h"
 #include "platform/child_process.h"
 #include "platform/event_pump.h"
@@ -102,6 +104,21 @@ int32_t RunAndWait(ProcessLauncher& launcher, EventPump& pump, const QString& pr
         return startFailureCode(e.number());
     }
 
+    // The guard also runs from a timer: a handler that runs during the wait
+    // (a dialog, a long folder search) may keep its own event loop going for
+    // as long as the user likes, and the archiver must not fill the disk
+    // meanwhile. Timers fire in every event loop.
+    QTimer guardTimer;
+    if (guard && guard->freeSpace) {
+        QObject::connect(&guardTimer, &QTimer::timeout, [&] {
+            if (!guard->stopped && belowReserve(*guard)) {
+                guard->stopped = true;
+                process->kill();
+            }
+        });
+        guardTimer.start(PollMs);
+    }
+
     int32_t tick = 0;
     for (;;) {
         // Waits up to one poll; ends early the moment the process ends.
@@ -127,6 +144,7 @@ int32_t RunAndWait(ProcessLauncher& launcher, EventPump& pump, const QString& pr
             process->kill();
         }
     }
+    guardTimer.stop();
     const int32_t exitCode = process->exitCode();
     process.reset();
     if (bar)

@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -366,6 +368,44 @@ private slots:
                    &guard);
         QVERIFY(guard.stopped);
         QCOMPARE(space.reads, 1);
+    }
+
+    void guardRunsWhileAHandlerHoldsItsOwnLoop()
+    {
+        QtProcessLauncher launcher;
+        FakeEventPump pump;
+        FakeFreeSpace space;
+        space.byRead = [](int read) {
+            return read < 3 ? SpaceReading{100ULL << 30, 200ULL << 30} : SpaceReading{0, 200ULL << 30};
+        };
+        FreeSpaceGuard guard;
+        guard.freeSpace = &space;
+        guard.path = QStringLiteral("/");
+        // At the first yield a handler opens its own event loop (as a dialog
+        // does) and keeps it until the archiver is stopped or 20 s passed.
+        bool stoppedInsideTheHandler = false;
+        bool entered = false;
+        pump.onYield = [&] {
+            if (entered)
+                return;
+            entered = true;
+            QEventLoop handler;
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, [&] {
+                if (guard.stopped) {
+                    stoppedInsideTheHandler = true;
+                    handler.quit();
+                }
+            });
+            check.start(20);
+            QTimer::singleShot(20000, &handler, &QEventLoop::quit);
+            handler.exec();
+        };
+        RunAndWait(launcher, pump, QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, nullptr, QString(), 0, 1,
+                   &guard);
+        QVERIFY(entered);
+        QVERIFY(stoppedInsideTheHandler);
+        QVERIFY(guard.stopped);
     }
 };
 
