@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/startup_routines.h"
 #include "listing/file_routines.h"
+#include "platform/child_process.h"
 #include "platform/event_pump.h"
 #include "platform/platform.h"
 
@@ -114,6 +115,7 @@ Form1::Form1(Platform& platform, QWidget* parent)
       m_skin(std::make_unique<SkinEngine>())
 {
     endProcess = [] {
+        endAllChildProcesses();
         std::fflush(nullptr);
         ::_exit(0);
     };

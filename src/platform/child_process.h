@@ -28,3 +28,7 @@ public:
     virtual ~ProcessLauncher() = default;
     virtual std::unique_ptr<ChildProcess> create() = 0;
 };
+
+// Ends every child program still running (the window is closing and the
+// process is about to end at once: an archiver must not go on by itself).
+void endAllChildProcesses();

@@ -15,11 +15,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
 #include <vector>
 
 extern char** environ;
 
 namespace {
+
+// The children that are running now, for endAllChildProcesses.
+std::set<pid_t>& runningChildren()
+{
+    static std::set<pid_t> pids;
+    return pids;
+}
 
 // A child program started with posix_spawn. Every path and argument goes to
 // the system as the exact bytes of the name it stands for (see
@@ -85,6 +93,7 @@ public:
         }
         m_pid = pid;
         m_running = true;
+        runningChildren().insert(pid);
         m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     }
 
@@ -133,6 +142,7 @@ private:
             return true;
         }
         if (r < 0 && errno == ECHILD) { // collected elsewhere: it is gone
+            runningChildren().erase(m_pid);
             m_running = false;
             return true;
         }
@@ -141,6 +151,7 @@ private:
 
     void finish(int status)
     {
+        runningChildren().erase(m_pid);
         m_running = false;
         m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
     }
@@ -155,3 +166,9 @@ private:
 } // namespace
 
 std::unique_ptr<ChildProcess> QtProcessLauncher::create() { return std::make_unique<SpawnedChildProcess>(); }
+
+void endAllChildProcesses()
+{
+    for (const pid_t pid : runningChildren())
+        ::kill(pid, SIGKILL);
+}

@@ -332,6 +332,38 @@ private slots:
         world.checkClean();
     }
 
+    void archiveAndTemporaryFolderNamesThatAreNotUtf8()
+    {
+        World world;
+        RealArchiver real;
+        // The archive's name and the temporary folder's name hold bytes that
+        // are not UTF-8; both reach the archiver as they are.
+        const std::string tempBytes = encodeNativePath(world.temp) + "/t\xe9mp";
+        QVERIFY(::mkdir(tempBytes.c_str(), 0700) == 0);
+        qputenv("TEMP", QByteArray::fromStdString(tempBytes));
+        const std::string archiveBytes = encodeNativePath(world.archives) + "/caf\xe9.zip";
+        const QString plainName = world.archives + QStringLiteral("/plain.zip");
+        QCOMPARE(runPython(QStringLiteral("import sys, zipfile\n"
+                                          "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                          "z.writestr('inner/r\\u00e9sum\\u00e9.txt', 'x')\n"
+                                          "z.close()\n"),
+                           {plainName}),
+                 0);
+        QVERIFY(::rename(QFile::encodeName(plainName).constData(), archiveBytes.c_str()) == 0);
+        Form1 form(real.fp.platform());
+        const QString archive = decodeNativePath(archiveBytes);
+        form.archiveList().append(archive);
+        form.PushButton2_Click();
+        QCOMPARE(rows(form), QStringList{archive + QStringLiteral("/inner/r\u00e9sum\u00e9.txt")});
+        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        // Nothing of the run is left in the odd temporary folder either.
+        QCOMPARE(QDir(decodeNativePath(tempBytes)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        ::rmdir(tempBytes.c_str());
+        qputenv("TEMP", QFile::encodeName(world.temp));
+        world.checkClean();
+    }
+
     void emptyListReturnsAtOnce()
     {
         World world;
