@@ -162,12 +162,16 @@ void Form1::ListExtractedFiles(const QString& folder, const QString& archivePath
     if (folder.isEmpty() || IsDirectory(folder) != std::optional<bool>(true))
         return;
     QStringList folders{folder + QLatin1Char('/')};
-    GetSubDirectories2016(m_platform, folders, true);
+    // The search keeps what it read of every folder, so each folder of the
+    // extracted tree is read once.
+    FolderListings listings(QStringLiteral("*.*"));
+    GetSubDirectories2016(m_platform, folders, true, CodePage::Locale, &listings);
     const QStringList walk = folders;
     for (const QString& entry : walk) {
         const QString v = entry.left(entry.size() - 1);
-        const QStringList names = GetFilesInFolder(v, QStringLiteral("*.*"));
-        for (const QString& name : names) {
+        const std::vector<fs::Entry> files = listings.take(entry);
+        for (const fs::Entry& file : files) {
+            const QString& name = file.name;
             if (name.startsWith(QLatin1Char('~')))
                 continue;
             const QString full = v + QLatin1Char('/') + name;
