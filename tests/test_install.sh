@@ -33,4 +33,15 @@ for _ in $(seq 1 100); do grep -q '^Snapshot=' "$ini" 2>/dev/null && break; slee
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 grep -q '^Snapshot=.\+' "$ini" 2>/dev/null || { cat "$work/log" >&2; fail "the installed program did not record its samples"; }
+# The Debian package: its dependencies come from the shared-library scan.
+if command -v dpkg-shlibdeps >/dev/null; then
+  (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack"; }
+  deb=$(ls "$work"/package/*.deb)
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for lib in libqt6widgets6 libqt6core6 libc6; do
+    case "$depends" in *"$lib"*) ;; *) fail "package does not depend on $lib: $depends" ;; esac
+  done
+  dpkg-deb -c "$deb" >"$work/contents"
+  grep -q './usr/lib/corvane/Samples/' "$work/contents" || fail "package lacks the samples"
+fi
 echo "install check: 1 passed, 0 failed"
