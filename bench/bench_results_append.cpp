@@ -3,11 +3,11 @@
 // and prints the time, the memory per row beyond the empty window, and the
 // longest event-loop turn (which bounds the gap between repaints).
 //
-//   bench_results_append [listing|random] [rows] [treeview|listview]
+//   bench_results_append [listing|random] [rows] [window|listview]
 //     listing: rows as a listing makes them (archive path + inner path,
 //              neighbours share their beginnings); the default
 //     random:  80 unrelated random characters per row (the worst case)
-//     treeview: the window's own results list (the default)
+//     window:   the window's own results list (the default)
 //     listview: for comparison, the same model in a QListView with uniform
 //               item sizes instead of the window's view
 #include "app/form1.h"
@@ -18,9 +18,7 @@
 #include <QFile>
 #include <QListView>
 #include <QRandomGenerator>
-#include <QTreeView>
 #include <QTableView>
-#include <QHeaderView>
 
 #include <cstdio>
 
@@ -60,7 +58,6 @@ int main(int argc, char** argv)
     const long long rows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1000000;
 
     const bool listView = argc > 3 && QByteArray(argv[3]) == "listview";
-    const bool tableView = argc > 3 && QByteArray(argv[3]) == "tableview";
     FakePlatform fp;
     Form1 form(fp.platform());
     form.Form_Load();
@@ -73,20 +70,7 @@ int main(int argc, char** argv)
         other->setGeometry(form.listView2()->geometry());
         form.listView2()->hide();
     }
-    QTableView* table = nullptr;
-    if (tableView) {
-        form.listView2()->setModel(nullptr);
-        table = new QTableView(&form);
-        table->verticalHeader()->hide();
-        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        table->verticalHeader()->setDefaultSectionSize(18);
-        table->setShowGrid(false);
-        table->setModel(&form.results());
-        table->setGeometry(form.listView2()->geometry());
-        form.listView2()->hide();
-    }
-    QAbstractItemView* view = listView ? static_cast<QAbstractItemView*>(other)
-                              : tableView ? static_cast<QAbstractItemView*>(table) : form.listView2();
+    QAbstractItemView* view = listView ? static_cast<QAbstractItemView*>(other) : static_cast<QAbstractItemView*>(form.listView2());
     form.show();
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();
