@@ -3,11 +3,11 @@
 // prints its time beside the time of `find` on the same tree.
 //
 //   bench_folder_tree_add [folders-per-top-level (default 99)] [runs (default 3)]
-#include "app/form1.h"
-#include "archive_list/folder_scan.h"
+#include "ui/main_window.h"
+#include "core/folder_tree/folder_search.h"
 #include "platform/event_pump.h"
-#include "platform/fake_platform.h"
-#include "platform/qt_platform.h"
+#include "fake_platform.h"
+#include "platform/system_services.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,7 +125,7 @@ AddRun runAdd(const QString& root, bool shown)
     MeasuringPump pump;
     if (shown)
         fake.platform().pump = &pump;
-    Form1 form(fake.platform());
+    MainWindow form(fake.platform());
     if (shown) {
         form.show();
         QCoreApplication::processEvents();
@@ -135,7 +135,7 @@ AddRun runAdd(const QString& root, bool shown)
     pump.start();
     QElapsedTimer t;
     t.start();
-    form.PushButton4_Click();
+    form.addFolderTree();
     const double s = t.nsecsElapsed() / 1e9;
     pump.finish();
     if (!fake.messageBox.shown.empty())
@@ -151,7 +151,7 @@ double searchSeconds(const QString& root, qsizetype* folders)
     QStringList list{root + QLatin1Char('/')};
     QElapsedTimer t;
     t.start();
-    GetSubDirectories2016(fake.platform(), list, true);
+    extendWithSubfolders(fake.platform(), list, true);
     const double s = t.nsecsElapsed() / 1e9;
     *folders = list.size();
     return s;

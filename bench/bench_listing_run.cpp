@@ -4,10 +4,10 @@
 // their ratio.
 //
 //   bench_listing_run [archives]
-#include "app/form1.h"
-#include "platform/fake_platform.h"
+#include "ui/main_window.h"
+#include "fake_platform.h"
 #include "platform/native_path.h"
-#include "platform/qt_platform.h"
+#include "platform/system_services.h"
 #include "platform/resource_store.h"
 
 #include <QApplication>
@@ -67,12 +67,12 @@ qint64 realRun(Platform& platform, const QStringList& archives, size_t& rows, in
 {
     FakeMessageBox* box = static_cast<FakeMessageBox*>(platform.messageBox);
     box->shown.clear();
-    Form1 form(platform);
+    MainWindow form(platform);
     for (const QString& a : archives)
         form.archiveList().append(a);
     QElapsedTimer t;
     t.start();
-    form.PushButton2_Click();
+    form.startListing();
     const qint64 ms = t.elapsed();
     rows = static_cast<size_t>(form.results().count());
     messages = static_cast<int>(box->shown.size());
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     const QString plainScratch = plainFolder + QStringLiteral("/tempUnzip");
 
     FakePlatform fp;
-    QtProcessLauncher launcher;
+    SpawnedProcessLauncher launcher;
     QtEventPump pump;
     SystemFreeSpace freeSpace;
     fp.platform().processes = &launcher;

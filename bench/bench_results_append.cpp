@@ -10,8 +10,8 @@
 //     window:   the window's own results list (the default)
 //     listview: for comparison, the same model in a QListView with uniform
 //               item sizes instead of the window's view
-#include "app/form1.h"
-#include "platform/fake_platform.h"
+#include "ui/main_window.h"
+#include "fake_platform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,18 +59,18 @@ int main(int argc, char** argv)
 
     const bool listView = argc > 3 && QByteArray(argv[3]) == "listview";
     FakePlatform fp;
-    Form1 form(fp.platform());
-    form.Form_Load();
+    MainWindow form(fp.platform());
+    form.runStartup();
     QListView* other = nullptr;
     if (listView) {
-        form.listView2()->setModel(nullptr);
+        form.resultsView()->setModel(nullptr);
         other = new QListView(&form);
         other->setUniformItemSizes(true);
         other->setModel(&form.results());
-        other->setGeometry(form.listView2()->geometry());
-        form.listView2()->hide();
+        other->setGeometry(form.resultsView()->geometry());
+        form.resultsView()->hide();
     }
-    QAbstractItemView* view = listView ? static_cast<QAbstractItemView*>(other) : static_cast<QAbstractItemView*>(form.listView2());
+    QAbstractItemView* view = listView ? static_cast<QAbstractItemView*>(other) : static_cast<QAbstractItemView*>(form.resultsView());
     form.show();
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();

@@ -5,9 +5,9 @@
 // the time beside putting the same text on that clipboard directly.
 //
 //   bench_save [rows] [folder]
-#include "app/form1.h"
-#include "platform/fake_platform.h"
-#include "platform/qt_platform.h"
+#include "ui/main_window.h"
+#include "fake_platform.h"
+#include "platform/system_services.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     FakePlatform fake;
     QtEventPump pump; // the real, throttled pump
     fake.platform().pump = &pump;
-    Form1 form(fake.platform());
+    MainWindow form(fake.platform());
 
     QByteArray lines; // the same bytes, for the plain write
     lines.reserve(static_cast<qsizetype>(rows) * 82);
@@ -102,12 +102,12 @@ int main(int argc, char** argv)
 
         fake.dialogs.saveAnswers.push_back(saved);
         t.start();
-        form.PushButton6_Click();
+        form.saveResults();
         saveMs.push_back(t.nsecsElapsed() / 1e6);
 
         fake.dialogs.saveAnswers.push_back(saved); // the overwrite question answers Yes
         t.start();
-        form.PushButton6_Click();
+        form.saveResults();
         replaceMs.push_back(t.nsecsElapsed() / 1e6);
 
         t.start();
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     FakePlatform copyFake;
     copyFake.platform().pump = &pump;
     copyFake.platform().clipboard = &clipboard;
-    Form1 copyForm(copyFake.platform());
+    MainWindow copyForm(copyFake.platform());
     QString expected;
     for (int i = 0; i < copyRows; ++i) {
         const QString text = rowText(i);
@@ -168,7 +168,7 @@ int main(int argc, char** argv)
         clipboard.clear();
 
         t.start();
-        copyForm.PushButton3_Click();
+        copyForm.copyCheckedResults();
         copyMs.push_back(t.nsecsElapsed() / 1e6);
         if (QGuiApplication::clipboard()->text() != expected) {
             std::fprintf(stderr, "the clipboard holds another text than expected\n");

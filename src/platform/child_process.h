@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // One child program started from an argument vector: no shell, no re-split
@@ -15,9 +16,12 @@ public:
     // Throws PlatformError with number 53 when the program is missing and 70
     // when it cannot be run.
     virtual void start(const QString& program, const QStringList& arguments) = 0;
-    // Waits at most ms milliseconds in a nested event loop that ends the
-    // moment the process finishes. True once the process has ended.
-    virtual bool waitForFinished(int ms) = 0;
+    // Called once, from the event loop, soon after the process has ended
+    // (set before start). Nothing blocks while the process runs.
+    virtual void setFinishedHandler(std::function<void()> handler) = 0;
+    // Collects the process if it has ended, without waiting. True once it
+    // has ended (or was never started).
+    virtual bool hasFinished() = 0;
     virtual int exitCode() const = 0;
     // Ends the process at once.
     virtual void kill() = 0;

@@ -1,7 +1,7 @@
 #include "platform/child_process.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
-#include "platform/qt_platform.h"
+#include "platform/system_services.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,7 +20,7 @@ private slots:
         QVERIFY(::mkdir(folderBytes.c_str(), 0700) == 0);
         const QString folder = decodeNativePath(folderBytes);
         const std::string argBytes = std::string("caf\xe9 \"x\" *.zip\n-y");
-        QtProcessLauncher launcher;
+        SpawnedProcessLauncher launcher;
         auto child = launcher.create();
         child->setWorkingDirectory(folder);
         child->start(QStringLiteral("/bin/sh"),
@@ -39,7 +39,7 @@ private slots:
     void startFailuresCarryTheirNumbers()
     {
         QTemporaryDir dir;
-        QtProcessLauncher launcher;
+        SpawnedProcessLauncher launcher;
         auto missing = launcher.create();
         try {
             missing->start(dir.path() + QStringLiteral("/nothing"), {});
@@ -61,7 +61,7 @@ private slots:
 
     void closingTheWindowEndsRunningChildren()
     {
-        QtProcessLauncher launcher;
+        SpawnedProcessLauncher launcher;
         auto child = launcher.create();
         child->start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
         QVERIFY(!child->waitForFinished(50));

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include "app/form1.h"
-#include "archive_list/archive_list_model.h"
+#include "ui/main_window.h"
+#include "core/archive_list/archive_list_model.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,4 +42,4 @@ QStringList archiveEntries(const ArchiveListModel& list)
     return out;
 }
 
-QStringList archiveEntries(Form1& form) { return archiveEntries(form.archiveList()); }
+QStringList archiveEntries(MainWindow& form) { return archiveEntries(form.archiveList()); }

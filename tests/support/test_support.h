@@ -16,9 +16,9 @@ QString builtProgramFolder();
 // fixtures with the zipfile and tarfile modules.
 int runPython(const QString& script, const QStringList& arguments = {});
 
-class Form1;
+class MainWindow;
 class ArchiveListModel;
 
 // The archive list's entries, first to last.
 QStringList archiveEntries(const ArchiveListModel& list);
-QStringList archiveEntries(Form1& form);
+QStringList archiveEntries(MainWindow& form);

@@ -1,8 +1,0 @@
-#pragma once
-
-// The unzip library wrapper. The window creates one at start-up and releases
-// it when it closes; no operation of it is used, so it has none.
-class cUnzip {
-public:
-    cUnzip() = default;
-};

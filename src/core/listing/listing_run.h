@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/listing/archiver_wait.h"
+#include "core/listing/run_folder.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class ArchiveListModel;
+class ErrorSink;
+class EventPump;
+class FreeSpace;
+class ListingObserver;
+class ProcessLauncher;
+class ProgressDisplay;
+class ResourceStore;
+class RowSink;
+
+// The services a listing run borrows.
+struct ListingServices {
+    ProcessLauncher& processes;
+    ResourceStore& resources;
+    EventPump& pump;
+    FreeSpace* freeSpace = nullptr; // none: no free-space guard
+};
+
+// One listing run over the archive list: it stages the embedded archiver in a
+// private run folder, has it extract each archive in turn into the scratch
+// folder, walks what came out into rows, removes it again, and at the end
+// removes the run folder. It advances on events (the archiver ended, the
+// wait's poll timer), so start() returns while the first archive is still
+// being extracted; finished() is emitted when the run is over. Every failure
+// goes to the error sink with the listing's location and the step's number,
+// and the run goes on with the next step, so a run always ends.
+class ListingRun : public QObject {
+    Q_OBJECT
+public:
+    ListingRun(ListingServices services, const ArchiveListModel& archives, RowSink& rows, ProgressDisplay& progress,
+               ListingObserver& observer, ErrorSink& errors, QObject* parent = nullptr);
+    ~ListingRun() override;
+
+    enum class Start {
+        Started,        // the run is under way; finished() follows
+        AlreadyRunning, // a run is in progress: nothing happened
+        NothingToList,  // the archive list is empty: nothing happened
+    };
+    Start start();
+
+    // Stops the archiver that is running, lists nothing more and ends the run
+    // as every run ends (the run folder is removed, finished() follows).
+    void cancel();
+
+    bool isRunning() const { return m_running; }
+
+    // The wait's poll interval; tests with scripted archivers poll faster.
+    void setPollInterval(int ms) { m_wait.setPollInterval(ms); }
+
+signals:
+    void finished();
+
+private:
+    void prepare();
+    void advance();
+    bool startArchive();
+    void archiveEnded();
+    void finishRun();
+
+    ListingServices m_services;
+    const ArchiveListModel& m_archives;
+    RowSink& m_rows;
+    ProgressDisplay& m_progress;
+    ListingObserver& m_observer;
+    ErrorSink& m_errors;
+    ArchiverWait m_wait;
+
+    bool m_running = false;
+    bool m_cancelled = false;
+    RunFolder m_runFolder;
+    QString m_scratch;
+    QString m_programPath;
+    QString m_libraryPath;
+    QString m_archiver;
+    int64_t m_count = 0;
+    int64_t m_index = 0;
+    QString m_archive;
+    FreeSpaceGuard m_space;
+    bool m_spaceReported = false;
+};

@@ -1,0 +1,373 @@
+#include "core/results/results_store.h"
+
+#include "platform/platform_error.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void outOfBounds() { throw PlatformError(QStringLiteral("Index out of bounds"), 35600); }
+
+// Rows stored in full at least every this many rows, so rebuilding any row
+// reads a short chain.
+constexpr int MaxChain = 16;
+// Shared beginnings shorter than this are not worth a reference.
+constexpr size_t MinPrefix = 4;
+constexpr size_t BlockSize = size_t(1) << 20;
+
+// UTF-16 to UTF-8, except that a lone surrogate keeps its own three-byte form
+// instead of turning into a replacement mark.
+void encodeText(const QString& text, std::string& out)
+{
+    out.clear();
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    out.reserve(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const char32_t c = u[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+            const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+            ++i;
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+// The reverse of encodeText; only ever given bytes that encodeText made.
+QString decodeText(const std::string& bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i)
+        ascii = b[i] < 0x80;
+    if (ascii)
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(n));
+    QString out;
+    out.resize(static_cast<qsizetype>(n));
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    qsizetype k = 0;
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            o[k++] = c;
+            i += 1;
+        } else if (c < 0xE0) {
+            o[k++] = static_cast<char16_t>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
+            i += 2;
+        } else if (c < 0xF0) {
+            o[k++] = static_cast<char16_t>(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(b[i + 1] & 0x3F) << 12) |
+                                (char32_t(b[i + 2] & 0x3F) << 6) | char32_t(b[i + 3] & 0x3F);
+            o[k++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            o[k++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            i += 4;
+        }
+    }
+    out.truncate(k);
+    return out;
+}
+
+size_t putVarint(char* to, size_t v)
+{
+    size_t n = 0;
+    while (v >= 0x80) {
+        to[n++] = static_cast<char>(0x80 | (v & 0x7F));
+        v >>= 7;
+    }
+    to[n++] = static_cast<char>(v);
+    return n;
+}
+
+size_t getVarint(const char*& from)
+{
+    size_t v = 0;
+    int shift = 0;
+    for (;;) {
+        const auto c = static_cast<unsigned char>(*from++);
+        v |= size_t(c & 0x7F) << shift;
+        if (c < 0x80)
+            return v;
+        shift += 7;
+    }
+}
+
+size_t sharedPrefix(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+} // namespace
+
+ResultsStore::ResultsStore(QObject* parent) : QAbstractListModel(parent)
+{
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &ResultsStore::flushPendingRows);
+}
+
+ResultsStore::~ResultsStore() = default;
+
+uint64_t ResultsStore::store(size_t prefix, const char* suffix, size_t suffixSize)
+{
+    char header[20];
+    size_t headerSize = putVarint(header, prefix);
+    headerSize += putVarint(header + headerSize, suffixSize);
+    const size_t need = headerSize + suffixSize;
+    if (m_blocks.empty() || m_lastBlockUsed + need > m_blockSizes.back()) {
+        const size_t size = std::max(BlockSize, need);
+        m_blocks.push_back(std::make_unique<char[]>(size));
+        m_blockSizes.push_back(size);
+        m_lastBlockUsed = 0;
+    }
+    char* at = m_blocks.back().get() + m_lastBlockUsed;
+    std::memcpy(at, header, headerSize);
+    if (suffixSize)
+        std::memcpy(at + headerSize, suffix, suffixSize);
+    const uint64_t position = (uint64_t(m_blocks.size() - 1) << 32) | uint64_t(m_lastBlockUsed);
+    m_lastBlockUsed += need;
+    return position;
+}
+
+ResultsStore::Record ResultsStore::record(size_t row) const
+{
+    const uint64_t p = m_positions[row];
+    const char* at = m_blocks[static_cast<size_t>(p >> 32)].get() + (p & 0xFFFFFFFFu);
+    Record r{};
+    r.prefix = getVarint(at);
+    r.suffixSize = getVarint(at);
+    r.suffix = at;
+    return r;
+}
+
+const std::string& ResultsStore::rowBytes(size_t row) const
+{
+    if (m_cachedRow == static_cast<long long>(row))
+        return m_cachedBytes;
+    const Record own = record(row);
+    if (own.prefix != 0 && m_cachedRow >= 0 && m_cachedRow + 1 == static_cast<long long>(row)) {
+        // Reading in order: the row before is at hand.
+        m_cachedBytes.resize(own.prefix);
+        m_cachedBytes.append(own.suffix, own.suffixSize);
+        m_cachedRow = static_cast<long long>(row);
+        return m_cachedBytes;
+    }
+    size_t start = row;
+    while (record(start).prefix != 0)
+        --start;
+    m_cachedBytes.clear();
+    for (size_t r = start; r <= row; ++r) {
+        const Record rec = record(r);
+        m_cachedBytes.resize(rec.prefix);
+        m_cachedBytes.append(rec.suffix, rec.suffixSize);
+    }
+    m_cachedRow = static_cast<long long>(row);
+    return m_cachedBytes;
+}
+
+void ResultsStore::append(const QString& text)
+{
+    std::string encoded;
+    encodeText(text, encoded);
+    size_t prefix = 0;
+    if (m_chain < MaxChain && !m_positions.empty()) {
+        prefix = sharedPrefix(m_lastEncoded, encoded);
+        if (prefix < MinPrefix)
+            prefix = 0;
+    }
+    m_chain = prefix == 0 ? 0 : m_chain + 1;
+    m_positions.push_back(store(prefix, encoded.data() + prefix, encoded.size() - prefix));
+    m_checked.push_back(false);
+    m_lastEncoded.swap(encoded);
+    if (!m_flushTimer.isActive()) {
+        // A view lays out all its rows again on every notice, so notices get
+        // rarer as the list grows: at most about a fifth of the time goes to
+        // that, and new rows still show within a fifth of a second.
+        m_flushTimer.start(std::clamp(count() / 5000, FlushIntervalMs, MaxFlushIntervalMs));
+    }
+}
+
+int ResultsStore::count() const { return static_cast<int>(m_positions.size()); }
+
+void ResultsStore::checkPosition(int position) const
+{
+    if (position < 1 || position > count())
+        outOfBounds();
+}
+
+QString ResultsStore::textAt(int position) const
+{
+    checkPosition(position);
+    return decodeText(rowBytes(static_cast<size_t>(position - 1)));
+}
+
+void ResultsStore::nativeBytesAt(int position, std::string& out) const
+{
+    checkPosition(position);
+    const std::string& stored = rowBytes(static_cast<size_t>(position - 1));
+    // Lone surrogates are stored in their three-byte form, which always
+    // starts with 0xED; rows without one are copied as they are.
+    if (stored.find('\xED') == std::string::npos) {
+        out.assign(stored);
+        return;
+    }
+    out.clear();
+    out.reserve(stored.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(stored.data());
+    const size_t n = stored.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (b[i] == 0xED && i + 2 < n && b[i + 1] >= 0xA0) {
+            const unsigned cp = 0xD000u | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
+            if (cp >= 0xDC80 && cp <= 0xDCFF)
+                out.push_back(static_cast<char>(cp - 0xDC00));
+            else
+                out.append("\xEF\xBF\xBD"); // any other lone surrogate: a replacement mark
+            i += 2;
+            continue;
+        }
+        out.push_back(static_cast<char>(b[i]));
+    }
+}
+
+bool ResultsStore::checkedAt(int position) const
+{
+    checkPosition(position);
+    return m_checked[static_cast<size_t>(position - 1)];
+}
+
+void ResultsStore::setCheckedAt(int position, bool checked)
+{
+    checkPosition(position);
+    m_checked[static_cast<size_t>(position - 1)] = checked;
+    if (position <= m_announced) {
+        const QModelIndex i = index(position - 1);
+        emit dataChanged(i, i, {Qt::CheckStateRole});
+    }
+}
+
+void ResultsStore::removeAt(int position)
+{
+    checkPosition(position);
+    flushPendingRows();
+    const auto row = static_cast<size_t>(position - 1);
+    // The row after it may be stored as a continuation of this one: store it
+    // in full before this one goes.
+    if (row + 1 < m_positions.size() && record(row + 1).prefix != 0) {
+        const std::string next = rowBytes(row + 1);
+        m_positions[row + 1] = store(0, next.data(), next.size());
+    }
+    m_cachedRow = -1;
+    beginRemoveRows(QModelIndex(), position - 1, position - 1);
+    m_positions.erase(m_positions.begin() + static_cast<std::ptrdiff_t>(row));
+    m_checked.erase(m_checked.begin() + static_cast<std::ptrdiff_t>(row));
+    m_announced = count();
+    // The next row appended starts a chain of its own.
+    m_lastEncoded.clear();
+    m_chain = MaxChain;
+    endRemoveRows();
+}
+
+void ResultsStore::resetStorage()
+{
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_blockSizes.clear();
+    m_blockSizes.shrink_to_fit();
+    m_lastBlockUsed = 0;
+    std::vector<uint64_t>().swap(m_positions);
+    std::vector<bool>().swap(m_checked);
+    std::string().swap(m_lastEncoded);
+    m_chain = 0;
+    m_cachedRow = -1;
+    std::string().swap(m_cachedBytes);
+}
+
+void ResultsStore::clear()
+{
+    m_flushTimer.stop();
+    beginResetModel();
+    resetStorage();
+    m_announced = 0;
+    endResetModel();
+}
+
+void ResultsStore::flushPendingRows()
+{
+    m_flushTimer.stop();
+    const int total = count();
+    if (total <= m_announced)
+        return;
+    beginInsertRows(QModelIndex(), m_announced, total - 1);
+    m_announced = total;
+    endInsertRows();
+}
+
+size_t ResultsStore::storageBytes() const
+{
+    size_t bytes = 0;
+    for (size_t s : m_blockSizes)
+        bytes += s;
+    bytes += m_positions.capacity() * sizeof(uint64_t);
+    bytes += m_checked.capacity() / 8;
+    return bytes;
+}
+
+int ResultsStore::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_announced; }
+
+QVariant ResultsStore::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_announced)
+        return {};
+    const auto row = static_cast<size_t>(index.row());
+    if (role == Qt::DisplayRole)
+        return decodeText(rowBytes(row));
+    if (role == Qt::CheckStateRole)
+        return m_checked[row] ? Qt::Checked : Qt::Unchecked;
+    return {};
+}
+
+bool ResultsStore::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.row() >= m_announced || role != Qt::CheckStateRole)
+        return false;
+    setCheckedAt(index.row() + 1, value.toInt() == Qt::Checked);
+    return true;
+}
+
+QVariant ResultsStore::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section == 0 && role == Qt::DisplayRole)
+        return m_header;
+    return {};
+}
+
+Qt::ItemFlags ResultsStore::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+}
+
+void ResultsStore::setHeader(const QString& header)
+{
+    m_header = header;
+    emit headerDataChanged(Qt::Horizontal, 0, 0);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/results/row_sink.h"
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The results list: one row per file found in an archive, each with a check
+// mark that the clipboard copy reads. Rows are added unchecked. Positions in
+// the public operations are 1-based.
+//
+// A listing can produce millions of rows, so the rows are stored packed: each
+// row's text is encoded to UTF-8 (lone surrogates, which stand for bytes of
+// file names that are not UTF-8, keep their own three-byte form so the text
+// comes back exactly), and a row that begins like the row before it stores
+// only the length of the shared beginning and the rest. The bytes live in
+// large blocks, one 64-bit position per row points into them, and the check
+// marks are one bit per row. The display text is built only for the rows a
+// view asks for.
+//
+// append() stores the row at once (count() and textAt() are exact at every
+// moment), but the views are told about new rows in batches, on a short
+// timer, so a million appends are a few hundred view updates rather than a
+// million, and the window keeps repainting while a listing runs.
+class ResultsStore : public QAbstractListModel, public RowSink {
+    Q_OBJECT
+public:
+    explicit ResultsStore(QObject* parent = nullptr);
+    ~ResultsStore() override;
+
+    void append(const QString& text);
+    void appendRow(const QString& row) override { append(row); }
+    void clearRows() override { clear(); }
+    int count() const;
+    QString textAt(int position) const;
+    // The row's text as file-name bytes: UTF-8, with every character that
+    // stands for a raw byte of a name (see native_path.h) turned back into
+    // that byte. Replaces out's content; the fast way to write rows out.
+    void nativeBytesAt(int position, std::string& out) const;
+    bool checkedAt(int position) const;
+    void setCheckedAt(int position, bool checked);
+    void removeAt(int position);
+    void clear();
+
+    // Tells the views about every row appended so far (the timer does this
+    // on its own shortly after an append).
+    void flushPendingRows();
+    // Rows appended but not yet announced to the views.
+    int pendingRows() const { return count() - m_announced; }
+    // How long after an append the views hear of it (once the event loop
+    // runs): 20 ms, growing with the list to 200 ms at a million rows.
+    static constexpr int FlushIntervalMs = 20;
+    static constexpr int MaxFlushIntervalMs = 200;
+
+    // Bytes held for the rows (blocks, positions and check bits).
+    size_t storageBytes() const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void setHeader(const QString& header);
+
+private:
+    struct Record {
+        size_t prefix;     // bytes shared with the row before
+        size_t suffixSize; // bytes stored here
+        const char* suffix;
+    };
+
+    void checkPosition(int position) const;
+    Record record(size_t row) const;
+    // The encoded bytes of a row, rebuilt from its chain of shared
+    // beginnings; the last row built is kept for the next call.
+    const std::string& rowBytes(size_t row) const;
+    uint64_t store(size_t prefix, const char* suffix, size_t suffixSize);
+    void resetStorage();
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<size_t> m_blockSizes;
+    size_t m_lastBlockUsed = 0;
+    std::vector<uint64_t> m_positions; // block << 32 | offset, one per row
+    std::vector<bool> m_checked;
+    std::string m_lastEncoded; // the bytes of the last row appended
+    int m_chain = 0;           // rows since the last one stored in full
+
+    mutable long long m_cachedRow = -1;
+    mutable std::string m_cachedBytes;
+
+    int m_announced = 0;
+    QTimer m_flushTimer;
+    QString m_header;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "desktop/desktop_services.h"
+#include "platform/resource_store.h"
+#include "platform/system_services.h"
+
+// Owns the real services of the window program and hands them out as a
+// Platform.
+class DesktopPlatform {
+public:
+    DesktopPlatform();
+    Platform& platform() { return m_platform; }
+
+private:
+    QtMessageBox m_messageBox;
+    QtUserDialogs m_dialogs;
+    QtClipboard m_clipboard;
+    QtSettingsStore m_settings;
+    QtShell m_shell;
+    QtEventPump m_pump;
+    StdRandomSource m_random;
+    SpawnedProcessLauncher m_processes;
+    SystemFreeSpace m_freeSpace;
+    EmbeddedResourceStore m_resources;
+    Platform m_platform;
+};

@@ -1,0 +1,35 @@
+#include "desktop/desktop_services.h"
+
+#include "platform/platform_error.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+void QtClipboard::clear()
+{
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (!cb)
+        throw PlatformError(QStringLiteral("The clipboard is not available"));
+    cb->clear();
+}
+
+void QtClipboard::setText(const QString& text, int format)
+{
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (!cb)
+        throw PlatformError(QStringLiteral("The clipboard is not available"));
+    if (format == 0) {
+        cb->setText(text);
+        return;
+    }
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("application/x-corvane-format-%1").arg(format), text.toUtf8());
+    cb->setMimeData(data);
+}
+
+void QtShell::openUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+
+void QtShell::openFolder(const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }

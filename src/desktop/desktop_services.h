@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/clipboard.h"
+#include "platform/message_box.h"
+#include "platform/shell.h"
+#include "platform/user_dialogs.h"
+
+// The real implementations of the services that need the desktop: message
+// boxes, dialogs, the clipboard and the desktop's default handlers.
+
+class QtMessageBox : public MessageBox {
+public:
+    int show(const QString& text, const QString& caption, Icon icon, Buttons buttons, int defaultButton) override;
+};
+
+class QtUserDialogs : public UserDialogs {
+public:
+    QString inputBox(const QString& prompt, const QString& caption, const QString& defaultAnswer) override;
+    QStringList openFiles(const QString& title, const QString& filter) override;
+    QString saveFile(const QString& title, const QString& filters) override;
+    QString browseForFolder(const QString& prompt, const QString& startFolder) override;
+};
+
+class QtClipboard : public Clipboard {
+public:
+    void clear() override;
+    void setText(const QString& text, int format) override;
+};
+
+class QtShell : public Shell {
+public:
+    void openUrl(const QString& address) override;
+    void openFolder(const QString& folder) override;
+};

@@ -1,0 +1,124 @@
+// The export commands: save the results as a text file, copy the checked
+// results to the clipboard, and the Space key that sets the check marks of
+// the selected rows.
+#include "ui/main_window.h"
+
+#include "core/report/procedure.h"
+#include "core/report/report_locations.h"
+#include "platform/file_routines.h"
+#include "platform/event_pump.h"
+#include "platform/message_box.h"
+#include "platform/platform.h"
+#include "platform/user_dialogs.h"
+#include "core/results/text_export.h"
+
+#include <QItemSelectionModel>
+#include <QTableView>
+
+#include <optional>
+
+namespace {
+} // namespace
+
+void MainWindow::saveResults()
+{
+    using namespace SaveStep;
+    Procedure p(m_errors, ReportLocation::SaveResults);
+    MessageBox& box = *m_platform.messageBox;
+
+    // (100-104) The dialog: title, filters, an empty name, no default suffix
+    // and no overwrite prompt of its own.
+    const QString title = QStringLiteral("Save");
+    const QString filters = QStringLiteral("Text Files (*.txt);;All Files (*)");
+
+    QString path;
+    p.run(AskForName, [&] { path = m_platform.dialogs->saveFile(title, filters); });
+    if (path.isEmpty()) // (112) cancelled
+        return;
+
+    int answer = 0;
+    if (p.test(TestPresent, [&] { return fileIsPresent(path); }))
+        p.run(AskOverwrite, [&] {
+            answer = box.show(QStringLiteral("Are you sure you wish to overwrite ") + path + QStringLiteral(" ?"),
+                              QString(), MessageBox::NoIcon, MessageBox::YesNo, MessageBox::Yes);
+        });
+    else
+        answer = MessageBox::Yes; // (120)
+    if (answer != MessageBox::Yes) // (124)
+        return;
+
+    p.run(ShowBusyPointer, [&] { setPointer(BusyPointer); });
+
+    // The rows go to a temporary file that replaces the chosen one only when
+    // every row was written; the first failure is reported once and ends the
+    // writing, and the file that was there stays as it was.
+    TextFileSaver file(path);
+    bool allWritten = p.run(OpenFile, [&] { file.open(); });
+    if (allWritten) {
+        const int n = m_results->count(); // (130)
+        int line = YieldBeforeRow;
+        std::string row;
+        try {
+            for (int i = 1; i <= n; ++i) { // (132)
+                line = YieldBeforeRow;
+                m_platform.pump->yield();
+                line = WriteRow;
+                m_results->nativeBytesAt(i, row);
+                file.writeBytesLine(row.data(), row.size());
+            }
+        } catch (...) {
+            p.report(line, std::current_exception());
+            allWritten = false;
+        }
+    }
+    if (allWritten)
+        p.run(Commit, [&] { file.commit(); });
+    else
+        file.discard();
+
+    p.run(ShowArrowPointer, [&] { setPointer(ArrowPointer); });
+}
+
+void MainWindow::copyCheckedResults()
+{
+    Procedure p(m_errors, ReportLocation::CopyResults);
+    p.run(CopyStep::CopyCheckedRows, [&] {
+        copyCheckedRows(*m_platform.clipboard, *m_platform.pump, ResultsTable(*m_results));
+    });
+    // The message: two sentences parted by two lone CRs.
+    const QString message = QStringLiteral("Results have been copied to the clipboard.") + QLatin1Char('\r') +
+                            QLatin1Char('\r') +
+                            QStringLiteral("Click a text area where you normally type and press Ctrl+V to paste "
+                                           "the clipboard.");
+    p.run(CopyStep::ShowCopied, [&] {
+        m_platform.messageBox->show(message, QString(), MessageBox::NoIcon, MessageBox::OkOnly, MessageBox::Ok);
+    });
+}
+
+void MainWindow::toggleSelectedChecks()
+{
+    // Space flips the check mark of the current row and gives every other
+    // selected row the same new mark, so a selected range is checked or
+    // cleared in one stroke.
+    QItemSelectionModel* selection = m_resultsView->selectionModel();
+    if (!selection || m_results->count() == 0)
+        return;
+    const QItemSelection ranges = selection->selection();
+    if (ranges.isEmpty())
+        return;
+
+    const QModelIndex current = selection->currentIndex();
+    int lead = 0;
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+        lead = current.row() + 1;
+    else
+        lead = ranges.first().top() + 1;
+    const bool mark = !m_results->checkedAt(lead);
+
+    for (const QItemSelectionRange& range : ranges) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (row + 1 <= m_results->count() && m_results->checkedAt(row + 1) != mark)
+                m_results->setCheckedAt(row + 1, mark);
+        }
+    }
+}

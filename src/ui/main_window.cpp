@@ -1,0 +1,453 @@
+#include "ui/main_window.h"
+
+#include "ui/unzip_wrapper.h"
+#include "ui/window_layout.h"
+#include "core/report/procedure.h"
+#include "core/report/report_locations.h"
+#include "core/samples/samples.h"
+#include "core/samples/settings.h"
+#include "ui/startup_routines.h"
+#include "platform/file_routines.h"
+#include "platform/child_process.h"
+#include "platform/event_pump.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTreeView>
+
+#include <cstdio>
+#include <unistd.h>
+
+// The pictures compiled into the core library (a static library needs its
+// resources registered by hand).
+static void registerCorvaneResources() { Q_INIT_RESOURCE(corvane); }
+
+namespace {
+
+
+QRect pixelRect(const ControlPlacement& p)
+{
+    return QRect(twipsToPixels(p.left), twipsToPixels(p.top), twipsToPixels(p.width), twipsToPixels(p.height));
+}
+
+QFont controlFont(double points)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setWeight(QFont::Bold);
+    font.setPointSizeF(points);
+    return font;
+}
+
+QTreeView* makeList(QWidget* parent, QAbstractItemModel* model)
+{
+    auto* view = new QTreeView(parent);
+    view->setModel(model);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(QHeaderView::Interactive);
+    view->header()->setSectionsMovable(false);
+    view->setFont(controlFont(9));
+    view->viewport()->setMouseTracking(true);
+    view->setMouseTracking(true);
+    return view;
+}
+
+QIcon programIcon()
+{
+    registerCorvaneResources();
+    QIcon icon;
+    for (int size : {32, 48, 128, 256})
+        icon.addFile(QStringLiteral(":/corvane/corvane-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+// The results list can hold millions of rows: a table view keeps no state per
+// row (a tree view keeps some 40 bytes each), and with fixed row heights it
+// lays out nothing but the rows on screen.
+QTableView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
+{
+    auto* view = new QTableView(parent);
+    view->setModel(model);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setCornerButtonEnabled(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setMinimumSectionSize(1);
+    view->horizontalHeader()->setStretchLastSection(false);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->setFont(controlFont(9));
+    view->verticalHeader()->setDefaultSectionSize(QFontMetrics(view->font()).height() + 2);
+    view->viewport()->setMouseTracking(true);
+    view->setMouseTracking(true);
+    return view;
+}
+
+} // namespace
+
+MainWindow::MainWindow(Platform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_platform(platform), m_errors(*platform.messageBox), m_archiveList(new ArchiveListModel(this)), m_results(new ResultsStore(this)),
+      m_skin(std::make_unique<SkinEngine>())
+{
+    endProcess = [] {
+        endAllChildProcesses();
+        std::fflush(nullptr);
+        ::_exit(0);
+    };
+    cursorPosition = [] { return QCursor::pos(); };
+    pointerPictureTest = [](const QString& path) { return fileIsPresent(path); };
+    buildControls();
+    m_listingRun = std::make_unique<ListingRun>(
+        ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, *m_archiveList,
+        *m_results, *m_progressBar, static_cast<ListingObserver&>(*this), m_errors);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls()
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
+    setFont(controlFont(9));
+    setAutoFillBackground(true);
+    setBackgroundColour(Qt::white);
+    setMouseTracking(true);
+
+    m_archiveListView = makeList(this, m_archiveList);
+    m_archiveListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_archiveListView->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                                           "right and out of window to reveal full names."));
+    m_archiveListView->setAcceptDrops(true);
+    m_archiveListView->viewport()->setAcceptDrops(true);
+    m_archiveListView->setDragEnabled(false);
+    m_archiveListView->setDragDropMode(QAbstractItemView::DropOnly);
+
+    m_resultsView = makeResultsList(this, m_results);
+    m_resultsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));
+
+    for (int n = 1; n <= 9; ++n) {
+        auto* button = new QPushButton(this);
+        button->setFont(controlFont(11.25));
+        button->setMouseTracking(true);
+        button->setAutoFillBackground(true);
+        QPalette pal = button->palette();
+        pal.setColor(QPalette::Button, Qt::white);
+        button->setPalette(pal);
+        m_buttons[static_cast<size_t>(n - 1)] = button;
+    }
+    m_progressBar = new ProgressBarControl(this);
+    m_progressBar->setText(QStringLiteral("Progress Bar"));
+    m_progressBar->setFont(controlFont(9));
+
+    std::vector<QWidget*> byTab(form1Layout().size(), nullptr);
+    for (const ControlPlacement& p : form1Layout()) {
+        QWidget* w = control(p.name);
+        w->setObjectName(p.name);
+        w->setGeometry(pixelRect(p));
+        if (auto* b = qobject_cast<QPushButton*>(w))
+            b->setText(p.caption);
+        byTab[static_cast<size_t>(p.tab)] = w;
+    }
+    m_progressBar->setFocusPolicy(Qt::TabFocus);
+    for (size_t i = 0; i + 1 < byTab.size(); ++i)
+        QWidget::setTabOrder(byTab[i], byTab[i + 1]);
+
+    // Route the controls' events to the window's handlers.
+    connect(m_buttons[0], &QPushButton::clicked, this, &MainWindow::addFilesByDialog);
+    connect(m_buttons[1], &QPushButton::clicked, this, &MainWindow::startListing);
+    connect(m_buttons[2], &QPushButton::clicked, this, &MainWindow::copyCheckedResults);
+    connect(m_buttons[3], &QPushButton::clicked, this, &MainWindow::addFolderTree);
+    connect(m_buttons[4], &QPushButton::clicked, this, &MainWindow::clearArchiveList);
+    connect(m_buttons[5], &QPushButton::clicked, this, &MainWindow::saveResults);
+    connect(m_buttons[6], &QPushButton::clicked, this, &MainWindow::clearResults);
+    connect(m_buttons[7], &QPushButton::clicked, this, &MainWindow::loadSamples);
+    connect(m_buttons[8], &QPushButton::clicked, this, &MainWindow::showHelp);
+    connect(m_archiveListView, &QTreeView::clicked, this, &MainWindow::archiveClicked);
+    for (QPushButton* b : m_buttons)
+        b->installEventFilter(this);
+    m_archiveListView->viewport()->installEventFilter(this);
+    m_resultsView->viewport()->installEventFilter(this);
+    m_resultsView->installEventFilter(this);
+}
+
+QWidget* MainWindow::control(const QString& name) const
+{
+    if (name == QLatin1String("archiveList"))
+        return m_archiveListView;
+    if (name == QLatin1String("resultsList"))
+        return m_resultsView;
+    if (name == QLatin1String("progressBar"))
+        return m_progressBar;
+    if (name.startsWith(QLatin1String("PushButton"))) {
+        const int n = name.mid(10).toInt();
+        if (n >= 1 && n <= 9)
+            return m_buttons[static_cast<size_t>(n - 1)];
+    }
+    return nullptr;
+}
+
+void MainWindow::runStartup()
+{
+    using namespace StartupStep;
+    Procedure p(m_errors, ReportLocation::WindowStartup);
+    const QString pointerPath = m_platform.programFolder + QStringLiteral("/HAND-M.CUR");
+
+    p.run(ApplySkin, [&] { applyOptionalSkin(*this); });
+    if (p.test(TestPointerPicture, [&] { return pointerPictureTest(pointerPath); }))
+        p.run(LoadPointerPicture, [&] { setCustomPointerPicture(pointerPath); });
+    p.run(VisitHomePage, [&] { visitHomePageAtRandom(m_platform); });
+    if (p.test(RecordSamples, [&] { return readSetting(*m_platform.settings, QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+        p.run(RecordSamples, [&] { recordSampleList(m_platform); });
+    if (p.test(RecordSamplesAgain, [&] { return readSetting(*m_platform.settings, QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+        p.run(RecordSamplesAgain, [&] { recordSampleList(m_platform); });
+    p.run(SetTitleAndIcon, [&] { setWindowTitle(ProductTitle); });
+    p.run(SetTitleAndIcon, [&] { setWindowIcon(programIcon()); });
+    p.run(SetTitleAndIcon, [&] { applyProductTitle(); });
+    p.run(ArchiveListHeader, [&] { m_archiveList->setHeader(QStringLiteral("Zip File(s)")); });
+    p.run(ArchiveListWidth, [&] { m_archiveListView->setColumnWidth(0, twipsToPixels(7000)); });
+    p.run(ResultsHeader, [&] { m_results->setHeader(QStringLiteral("File(s)")); });
+    p.run(ResultsWidth, [&] { m_resultsView->setColumnWidth(0, twipsToPixels(7000)); });
+    p.run(CreateUnzipWrapper, [&] { m_unzipWrapper = std::make_unique<UnzipWrapper>(); });
+}
+
+void MainWindow::prepareToClose()
+{
+    using namespace ClosingStep;
+    Procedure p(m_errors, ReportLocation::WindowClosing);
+    p.run(ReleaseUnzipWrapper, [&] { m_unzipWrapper.reset(); });
+    p.run(FirstYield, [&] { m_platform.pump->yieldNow(); });
+    p.run(SecondYield, [&] { m_platform.pump->yieldNow(); });
+}
+
+void MainWindow::endProgram()
+{
+    if (endProcess)
+        endProcess();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Every way of closing takes this path, and it cannot be refused.
+    event->accept();
+    if (m_closing)
+        return;
+    m_closing = true;
+    prepareToClose();
+    endProgram();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    pointerMovedOverWindow();
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::pointerMovedOverWindow()
+{
+    if (m_pointer != BusyPointer)
+        setPointer(DefaultPointer);
+}
+
+void MainWindow::pointerMovedOverButton(int)
+{
+    if (m_pointer != BusyPointer)
+        setPointer(CustomPointer);
+}
+
+void MainWindow::setPointer(int pointer)
+{
+    m_pointer = pointer;
+    applyWindowPointer();
+}
+
+void MainWindow::applyWindowPointer()
+{
+    QCursor cursor;
+    switch (m_pointer) {
+    case ArrowPointer:
+        cursor = QCursor(Qt::ArrowCursor);
+        break;
+    case BusyPointer:
+        cursor = QCursor(Qt::WaitCursor);
+        break;
+    case CustomPointer:
+        if (!m_hasCustomPointer) {
+            unsetCursor();
+            for (QPushButton* b : m_buttons)
+                b->unsetCursor();
+            return;
+        }
+        cursor = m_customPointer;
+        break;
+    default:
+        unsetCursor();
+        for (QPushButton* b : m_buttons)
+            b->unsetCursor();
+        m_resultsView->viewport()->unsetCursor();
+        return;
+    }
+    setCursor(cursor);
+    // The window's pointer shows over every control that has none of its own.
+    for (QPushButton* b : m_buttons)
+        b->setCursor(cursor);
+    if (m_pointer == BusyPointer)
+        m_resultsView->viewport()->setCursor(cursor);
+    else
+        m_resultsView->viewport()->unsetCursor();
+}
+
+void MainWindow::setCustomPointerPicture(const QString& path)
+{
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw std::runtime_error(reader.errorString().toStdString());
+    m_customPointer = QCursor(QPixmap::fromImage(image), 0, 0);
+    m_hasCustomPointer = true;
+    applyWindowPointer();
+}
+
+void MainWindow::setBackgroundColour(const QColor& colour)
+{
+    m_background = colour;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+}
+
+void MainWindow::setSkinFramework(std::unique_ptr<SkinEngine> skin) { m_skin = std::move(skin); }
+
+void MainWindow::setArchiveListPointer(int pointer, const QString& picturePath)
+{
+    m_listView1Pointer = pointer;
+    QWidget* viewport = m_archiveListView->viewport();
+    if (pointer == ArrowPointer) {
+        viewport->setCursor(Qt::ArrowCursor);
+    } else if (pointer == CustomPointer && !picturePath.isEmpty()) {
+        const QPixmap picture(picturePath);
+        if (picture.isNull())
+            viewport->unsetCursor(); // a missing or unreadable picture keeps the default
+        else
+            viewport->setCursor(QCursor(picture));
+    } else {
+        viewport->unsetCursor();
+    }
+}
+
+int MainWindow::selectedArchivePosition() const
+{
+    const QModelIndexList rows = m_archiveListView->selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+}
+
+int MainWindow::selectedResultPosition() const
+{
+    const QModelIndex current = m_resultsView->selectionModel()->currentIndex();
+    if (current.isValid() && m_resultsView->selectionModel()->isSelected(current))
+        return current.row() + 1;
+    const QModelIndexList rows = m_resultsView->selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        if (watched == m_buttons[i]) {
+            if (type == QEvent::MouseMove || type == QEvent::Enter)
+                pointerMovedOverButton(static_cast<int>(i) + 1);
+            return false;
+        }
+    }
+    if (watched == m_archiveListView->viewport()) {
+        switch (type) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            archiveListPressed(e->buttons(), e->modifiers(), e->position().toPoint());
+            return false;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            archiveListPointerMoved(e->buttons(), e->modifiers(), e->position().toPoint());
+            return false;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            archiveListReleased(e->button(), e->modifiers(), e->position().toPoint());
+            return false;
+        }
+        case QEvent::MouseButtonDblClick:
+            removeSelectedArchive();
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            if (acceptsDrop(e->mimeData()))
+                e->acceptProposedAction();
+            else
+                e->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            if (!acceptsDrop(e->mimeData())) {
+                e->ignore();
+                return true;
+            }
+            e->acceptProposedAction();
+            dropOnArchiveList(e->mimeData());
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+    if (watched == m_resultsView->viewport()) {
+        if (type == QEvent::MouseMove) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            resultsListPointerMoved(e->buttons(), e->modifiers(), e->position().toPoint());
+        } else if (type == QEvent::MouseButtonDblClick) {
+            removeSelectedResult();
+            return true;
+        }
+        return false;
+    }
+    if (watched == m_resultsView && type == QEvent::KeyPress) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->key() == Qt::Key_Space) {
+            toggleSelectedChecks();
+            return true;
+        }
+        if (e->key() == Qt::Key_Delete) {
+            resultsKeyPressed(46, e->modifiers());
+            return true;
+        }
+        return false;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "core/listing/listing_observer.h"
+#include "core/report/procedure.h"
+#include "ui/progress_bar.h"
+#include "ui/skin_engine.h"
+#include "core/archive_list/archive_list_model.h"
+#include "core/listing/listing_run.h"
+#include "core/results/results_store.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QMimeData;
+class QPushButton;
+class QTableView;
+class QTreeView;
+class UnzipWrapper;
+struct Platform;
+
+// The main window: the archive list, the results list, nine command buttons
+// and the progress bar, in a fixed layout. Each button's click handler and
+// the lists' mouse, key and drop handlers are the entries into the program.
+class MainWindow : public QWidget, private ListingObserver {
+    Q_OBJECT
+public:
+    // The window's mouse pointers: the default one, the arrow, the busy
+    // pointer of a long command (which the removal commands test), and the
+    // hand picture shown over the buttons.
+    enum Pointer { DefaultPointer = 0, ArrowPointer = 1, BusyPointer = 11, CustomPointer = 99 };
+
+    explicit MainWindow(Platform& platform, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Platform& platform() { return m_platform; }
+
+    // ---- start-up and closing ----
+    void runStartup();
+    void prepareToClose();
+    void endProgram();
+    void pointerMovedOverWindow();
+    void pointerMovedOverButton(int buttonNumber);
+    // Ends the process; tests replace it.
+    std::function<void()> endProcess;
+
+    // ---- archive list ----
+    void addFilesByDialog(); // Add Zip File(s)
+    void addFolderTree(); // Add All Zip Files In Folder
+    void clearArchiveList(); // Clear List (archive list)
+    void removeSelectedArchive();
+    void archiveClicked(const QModelIndex& item);
+    void archiveListPressed(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void archiveListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void archiveListReleased(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void resultsListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    // Drag over: true accepts (leaves the proposed effect), false refuses.
+    bool acceptsDrop(const QMimeData* data);
+    void dropOnArchiveList(const QMimeData* data);
+
+    // ---- listing run and results ----
+    void startListing(); // Start Listing Contents
+    void clearResults(); // Clear List (results)
+    void removeSelectedResult();
+    void resultsKeyPressed(int keyCode, Qt::KeyboardModifiers modifiers);
+
+    // ---- export, samples, help ----
+    void saveResults(); // Save Results As Text File
+    void copyCheckedResults(); // Copy Results To Clipboard
+    void toggleSelectedChecks(); // Space: toggle the check marks of the selected rows
+    void loadSamples(); // Load Sample/Example Zips
+    void showHelp(); // Help
+
+    // ---- window state ----
+    int pointer() const { return m_pointer; }
+    void setPointer(int pointer);
+    // The picture of pointer 99; empty when HAND-M.CUR was not loaded.
+    bool hasCustomPointer() const { return m_hasCustomPointer; }
+    void setCustomPointerPicture(const QString& path);
+    QColor backgroundColour() const { return m_background; }
+    void setBackgroundColour(const QColor& colour);
+    SkinEngine& skinFramework() { return *m_skin; }
+    void setSkinFramework(std::unique_ptr<SkinEngine> skin);
+
+    // The archive list's own pointer: 1 arrow, 99 the picture of path.
+    void setArchiveListPointer(int pointer, const QString& picturePath = QString());
+    int archiveListPointer() const { return m_listView1Pointer; }
+
+    ArchiveListModel& archiveList() { return *m_archiveList; }
+    ResultsStore& results() { return *m_results; }
+    QTreeView* archiveListView() const { return m_archiveListView; }
+    QTableView* resultsView() const { return m_resultsView; }
+    ProgressBarControl& progressBar() { return *m_progressBar; }
+    QPushButton* button(int number) const { return m_buttons.at(static_cast<size_t>(number - 1)); }
+    QWidget* control(const QString& name) const;
+
+    // The pointer's position on the screen, in pixels; tests replace it.
+    std::function<QPoint()> cursorPosition;
+    // The presence test the start-up uses for the pointer picture; tests
+    // replace it to make the test itself fail.
+    std::function<bool(const QString&)> pointerPictureTest;
+
+    // The 1-based position of the selected entry of each list, 0 for none.
+    int selectedArchivePosition() const;
+    int selectedResultPosition() const;
+
+    // True while a listing run is in progress.
+    bool listingBusy() const { return m_listingRun->isRunning(); }
+    ListingRun& listingRun() { return *m_listingRun; }
+    ErrorSink& errors() { return m_errors; }
+
+    // ---- members of the window ----
+    bool m_reorderArmed = false;
+    QPersistentModelIndex m_reorderSource;
+    QPersistentModelIndex m_reorderTarget;
+    std::unique_ptr<UnzipWrapper> m_unzipWrapper;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void busyChanged(bool busy) override;
+    void runFinished() override;
+    void buildControls();
+    void applyWindowPointer();
+
+    Platform& m_platform;
+    MessageBoxErrorSink m_errors;
+    ArchiveListModel* m_archiveList;
+    ResultsStore* m_results;
+    QTreeView* m_archiveListView = nullptr;
+    QTableView* m_resultsView = nullptr;
+    ProgressBarControl* m_progressBar = nullptr;
+    std::array<QPushButton*, 9> m_buttons{};
+    std::unique_ptr<SkinEngine> m_skin;
+    int m_pointer = DefaultPointer;
+    bool m_hasCustomPointer = false;
+    QCursor m_customPointer;
+    QColor m_background = Qt::white;
+    int m_listView1Pointer = DefaultPointer;
+    bool m_closing = false;
+    std::unique_ptr<ListingRun> m_listingRun;
+};

@@ -1,0 +1,41 @@
+// The results list's own commands: "Clear List" and the removal of the
+// selected row.
+#include "ui/main_window.h"
+
+#include "core/report/procedure.h"
+#include "core/report/report_locations.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int DeleteKey = 46;
+
+} // namespace
+
+void MainWindow::clearResults()
+{
+    // Acts at any time, during a listing run as well: the rows of the archives
+    // still to come then start a new list.
+    Procedure p(m_errors, ReportLocation::ClearResults);
+    p.run(ClearResultsStep::Clear, [&] { results().clear(); });
+}
+
+void MainWindow::removeSelectedResult()
+{
+    // A long command is at work: leave the list alone.
+    if (pointer() == BusyPointer)
+        return;
+    if (results().count() == 0)
+        return;
+    const int position = selectedResultPosition();
+    if (position == 0)
+        return; // rows but none selected: nothing to remove
+    results().removeAt(position);
+}
+
+void MainWindow::resultsKeyPressed(int keyCode, Qt::KeyboardModifiers)
+{
+    if (keyCode != DeleteKey)
+        return;
+    removeSelectedResult();
+}

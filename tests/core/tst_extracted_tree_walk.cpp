@@ -1,0 +1,189 @@
+// The walk of one extracted tree into result rows: order, "~" names, hidden
+// files, links (rows, never followed), names that are not UTF-8, and the
+// scratch folder's own path standing again inside an inner path.
+#include "ui/main_window.h"
+#include "fake_platform.h"
+#include "platform/native_path.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Makes a file (and its folders) by bytes, so any name can be made.
+void makeFile(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY2(fd >= 0, path.c_str());
+    QCOMPARE(::write(fd, "x", 1), ssize_t(1));
+    ::close(fd);
+}
+
+void makeFolder(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    ::mkdir(path.c_str(), 0700);
+}
+
+void makeLink(const std::string& target, const std::string& path) { QCOMPARE(::symlink(target.c_str(), path.c_str()), 0); }
+
+QStringList rows(MainWindow& form)
+{
+    QStringList out;
+    for (int i = 1; i <= form.results().count(); ++i)
+        out << form.results().textAt(i);
+    return out;
+}
+
+} // namespace
+
+class TestListExtractedFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void orderAndTildeNames()
+    {
+        QTemporaryDir dir;
+        const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
+        makeFile(s + "/readme.txt");
+        makeFile(s + "/~tmp.txt");
+        makeFile(s + "/docs/a.txt");
+        makeFile(s + "/docs/img/b.png");
+        makeFile(s + "/src/c.c");
+        makeFile(s + "/src/~deep.c");
+        makeFile(s + "/~dir/kept.txt");
+        makeFile(s + "/~dir/~gone.txt");
+        makeFile(s + "/Makefile");
+        makeFile(s + "/.hidden");
+        makeFile(s + "/deep/er/and/deeper/file.txt");
+        makeFolder(s + "/empty/inner");
+        makeFile(s + "/B.txt");
+        makeFile(s + "/a.txt");
+
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.results().append(QStringLiteral("kept from before"));
+        form.walkExtractedTree(decodeNativePath(s), QStringLiteral("/z/x.zip"));
+        QCOMPARE(rows(form), (QStringList{
+                                 "kept from before",
+                                 "/z/x.zip/.hidden",
+                                 "/z/x.zip/a.txt",
+                                 "/z/x.zip/B.txt",
+                                 "/z/x.zip/Makefile",
+                                 "/z/x.zip/readme.txt",
+                                 "/z/x.zip/docs/a.txt",
+                                 "/z/x.zip/src/c.c",
+                                 "/z/x.zip/~dir/kept.txt",
+                                 "/z/x.zip/docs/img/b.png",
+                                 "/z/x.zip/deep/er/and/deeper/file.txt",
+                             }));
+        QVERIFY(fp.messageBox.shown.empty());
+    }
+
+    void linksAreRowsAndNeverFollowed()
+    {
+        QTemporaryDir dir;
+        const std::string base = encodeNativePath(dir.path());
+        const std::string s = base + "/tempUnzip";
+        makeFile(base + "/outside/secret.txt");
+        makeFile(s + "/d/f.txt");
+        makeLink(base + "/outside", s + "/to-outside");
+        makeLink("../../outside/secret.txt", s + "/d/to-file");
+        makeLink("..", s + "/d/up");       // an ancestor: the tree holds a loop
+        makeLink(s + "/d", s + "/d/self"); // and another
+        makeLink("missing", s + "/dangling");
+
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.walkExtractedTree(decodeNativePath(s), QStringLiteral("A.zip"));
+        QCOMPARE(rows(form), (QStringList{"A.zip/dangling", "A.zip/to-outside", "A.zip/d/f.txt", "A.zip/d/self",
+                                          "A.zip/d/to-file", "A.zip/d/up"}));
+    }
+
+    void namesThatAreNotUtf8GetRows()
+    {
+        QTemporaryDir dir;
+        const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
+        makeFile(s + "/bad\xff\xfe.txt");
+        makeFile(s + "/dir\xe9/inner.txt");
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.walkExtractedTree(decodeNativePath(s), QStringLiteral("A.zip"));
+        QCOMPARE(form.results().count(), 2);
+        QCOMPARE(encodeNativePath(form.results().textAt(1)), std::string("A.zip/bad\xff\xfe.txt"));
+        QCOMPARE(encodeNativePath(form.results().textAt(2)), std::string("A.zip/dir\xe9/inner.txt"));
+    }
+
+    void onlyTheLeadingScratchFolderIsReplaced()
+    {
+        QTemporaryDir dir;
+        const QString scratch = dir.path() + QStringLiteral("/tempUnzip");
+        // The inner path holds the scratch folder's whole path once more.
+        const std::string inner = encodeNativePath(scratch + scratch + QStringLiteral("/f.txt"));
+        makeFile(inner);
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.walkExtractedTree(scratch, QStringLiteral("/z/x.zip"));
+        QCOMPARE(rows(form), QStringList{QStringLiteral("/z/x.zip") + scratch + QStringLiteral("/f.txt")});
+    }
+
+    void missingOrEmptyScratchFolderGivesNoRows_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("empty folder") << "empty";
+        QTest::newRow("no folder at all") << "";
+        QTest::newRow("a file") << "file";
+    }
+    void missingOrEmptyScratchFolderGivesNoRows()
+    {
+        QFETCH(QString, which);
+        QTemporaryDir dir;
+        QString folder;
+        if (!which.isEmpty())
+            folder = dir.path() + QLatin1Char('/') + which;
+        if (which == QLatin1String("empty"))
+            makeFolder(encodeNativePath(folder));
+        if (which == QLatin1String("file"))
+            makeFile(encodeNativePath(folder));
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.walkExtractedTree(folder, QStringLiteral("A.zip"));
+        QCOMPARE(form.results().count(), 0);
+        QVERIFY(fp.messageBox.shown.empty());
+    }
+
+    void clearingDuringTheWalkKeepsTheRest()
+    {
+        // The folder enumeration yields: "Clear List" can act in the middle,
+        // and the rest of the walk's rows start the new list.
+        QTemporaryDir dir;
+        const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
+        makeFile(s + "/top.txt");
+        makeFile(s + "/sub/a.txt");
+        makeFile(s + "/sub/b.txt");
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.results().append(QStringLiteral("old"));
+        bool cleared = false;
+        fp.pump.onYield = [&] {
+            if (!cleared) {
+                cleared = true;
+                form.clearResults();
+            }
+        };
+        form.walkExtractedTree(decodeNativePath(s), QStringLiteral("A.zip"));
+        QVERIFY(cleared);
+        // The enumeration of sub-folders comes before the first file row.
+        QCOMPARE(rows(form), (QStringList{"A.zip/top.txt", "A.zip/sub/a.txt", "A.zip/sub/b.txt"}));
+    }
+};
+
+QTEST_MAIN(TestListExtractedFiles)
+#include "tst_list_extracted_files.moc"

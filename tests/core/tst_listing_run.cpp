@@ -1,0 +1,786 @@
+// The listing run end to end. The archive tests run the 7-Zip that the
+// program carries on real archives made here (Python's zipfile and tarfile)
+// or kept as tiny files under fixtures/; the tests of the run's own steps
+// (progress, re-entry, clearing, a growing list) script the archiver.
+// Every run uses a private temporary folder (TEMP) that must hold nothing
+// of the run afterwards, and a canary folder beside it that must not change.
+#include "ui/main_window.h"
+#include "core/listing/archiver_command.h"
+#include "core/listing/run_folder.h"
+#include "fake_platform.h"
+#include "platform/native_path.h"
+#include "platform/system_services.h"
+#include "platform/resource_store.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const FixtureScript = R"PY(
+import sys, os, io, zipfile, tarfile, stat
+out, canary = sys.argv[1], sys.argv[2]
+os.makedirs(out, exist_ok=True)
+def p(n): return os.path.join(out, n)
+def link(name, target):
+    zi = zipfile.ZipInfo(name)
+    zi.create_system = 3
+    zi.external_attr = (stat.S_IFLNK | 0o777) << 16
+    return (zi, target)
+def mkzip(name, entries):
+    with zipfile.ZipFile(p(name), 'w') as z:
+        for n, d in entries:
+            z.writestr(n, d)
+mkzip('one.zip', [('readme.txt', 'r'), ('~tmp.txt', 't'), ('docs/a.txt', 'a'), ('docs/img/b.png', 'b'),
+                  ('src/c.c', 'c'), ('~dir/inside.txt', 'i'), ('~dir/~no.txt', 'n'), ('empty/', ''),
+                  ('Makefile', 'm')])
+mkzip('two.zip', [('top.txt', 't'), ('nested/deep/deeper/file.txt', 'f'), ('nested/x.txt', 'x')])
+mkzip('dotdot.zip', [('../escape.txt', 'a'), ('../../escape2.txt', 'b'), ('/abs/escape3.txt', 'c'),
+                     ('a/../../escape4.txt', 'e'), ('ok/inner.txt', 'd')])
+mkzip('link-abs.zip', [link('out', canary), ('out/planted.txt', 'X')])
+mkzip('link-rel.zip', [link('out', '../../../canary'), ('out/planted.txt', 'X')])
+mkzip('link-ancestor.zip', [link('d/dd', '/d'), link('d/up', '..'), ('d/f.txt', 'f')])
+t = tarfile.open(p('links.tar'), 'w')
+def add(name, typ=tarfile.REGTYPE, data=b'', linkname=''):
+    ti = tarfile.TarInfo(name)
+    ti.type = typ
+    ti.linkname = linkname
+    ti.size = len(data)
+    t.addfile(ti, io.BytesIO(data) if data else None)
+add('abs', tarfile.SYMTYPE, linkname=canary)
+add('abs/planted.txt', data=b'X')
+add('rel', tarfile.SYMTYPE, linkname='../../../canary')
+add('rel/planted.txt', data=b'Y')
+add('hard', tarfile.LNKTYPE, linkname=canary + '/keep.txt')
+add('hard', data=b'overwrite')
+t.close()
+with zipfile.ZipFile(p('names.zip'), 'w') as z:
+    for n in ['q"uote.txt', '-dash.txt', 'st*ar.txt', 'que?ry.txt', 'new\nline.txt', 'dir?x/in.txt', 'badXXname.txt']:
+        z.writestr(n, 'n')
+d = open(p('names.zip'), 'rb').read().replace(b'badXXname', b'bad\xff\xfename')
+open(p('names.zip'), 'wb').write(d)
+with zipfile.ZipFile(p('full.zip'), 'w', compression=zipfile.ZIP_STORED) as z:
+    for i in range(5):
+        zi = zipfile.ZipInfo('f%d.txt' % i, date_time=(2020, 1, 1, 0, 0, 0))
+        z.writestr(zi, ('content %d ' % i) * 50)
+d = open(p('full.zip'), 'rb').read()
+open(p('truncated.zip'), 'wb').write(d[:len(d) * 6 // 10])
+c = bytearray(d)
+cd = d.rfind(b'PK\x01\x02')
+for j in range(cd, len(d)):
+    c[j] = 0x55
+open(p('corrupt.zip'), 'wb').write(bytes(c))
+open(p('empty.zip'), 'wb').write(b'')
+open(p('notarchive.zip'), 'wb').write(b'hello, this is not an archive\n' * 10)
+t = tarfile.open(p('sample.tar.gz'), 'w:gz')
+for n in ['t/one.txt', 'two.txt']:
+    ti = tarfile.TarInfo(n)
+    ti.size = 1
+    t.addfile(ti, io.BytesIO(b'x'))
+t.close()
+names = ['-lead.zip', '*star.zip', '?q.zip', 'dq"uote.zip', 'bl ank.zip', 'xstar.zip', 'aq.zip', '@list.zip']
+for i, n in enumerate(names):
+    mkzip(n, [('from-%d.txt' % i, 'x')])
+)PY";
+
+QString fixtureFolder() { return QStringLiteral(CORVANE_SOURCE_DIR "/tests/listing/fixtures"); }
+
+// A map of everything below a folder: relative path -> kind and content.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray what;
+        if (info.isSymLink()) {
+            what = "link:" + info.symLinkTarget().toUtf8();
+        } else if (info.isDir()) {
+            what = "folder";
+        } else {
+            QFile f(path);
+            what = f.open(QIODevice::ReadOnly) ? "file:" + f.readAll() : QByteArray("unreadable");
+        }
+        out.insert(path.mid(folder.size()), what);
+    }
+    return out;
+}
+
+// One test's world: a base folder with the temporary folder, a canary folder
+// beside it and the archives; TEMP points at the temporary folder.
+class World {
+public:
+    World()
+    {
+        temp = base.path() + QStringLiteral("/tmp");
+        canary = base.path() + QStringLiteral("/canary");
+        archives = base.path() + QStringLiteral("/archives");
+        QDir().mkpath(temp);
+        QDir().mkpath(archives);
+        writeTestFile(canary + QStringLiteral("/keep.txt"), "keep");
+        writeTestFile(canary + QStringLiteral("/inner/deep.txt"), "deep");
+        m_oldTemp = qgetenv("TEMP");
+        qputenv("TEMP", QFile::encodeName(temp));
+        m_canary = snapshot(canary);
+    }
+    ~World() { qputenv("TEMP", m_oldTemp); }
+
+    void makeFixtures()
+    {
+        QCOMPARE(runPython(QString::fromUtf8(FixtureScript), {archives, canary}), 0);
+        for (const QString& name : QDir(fixtureFolder()).entryList(QDir::Files))
+            QVERIFY(QFile::copy(fixtureFolder() + QLatin1Char('/') + name, archives + QLatin1Char('/') + name));
+    }
+
+    QString archive(const QString& name) const { return archives + QLatin1Char('/') + name; }
+
+    // Nothing of the run is left, nothing beside it has changed.
+    void checkClean() const
+    {
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(snapshot(canary), m_canary);
+        QCOMPARE(QDir(base.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"archives", "canary", "tmp"}));
+    }
+
+    QTemporaryDir base;
+    QString temp;
+    QString canary;
+    QString archives;
+
+private:
+    QByteArray m_oldTemp;
+    QMap<QString, QByteArray> m_canary;
+};
+
+// FakePlatform with the real archiver: the program's own carried copy,
+// started as a real process.
+class RealArchiver {
+public:
+    RealArchiver()
+    {
+        fp.platform().processes = &launcher;
+        fp.platform().resources = &resources;
+    }
+    FakePlatform fp;
+    SpawnedProcessLauncher launcher;
+    EmbeddedResourceStore resources;
+};
+
+QStringList rows(MainWindow& form)
+{
+    QStringList out;
+    for (int i = 1; i <= form.results().count(); ++i)
+        out << form.results().textAt(i);
+    return out;
+}
+
+QStringList prefixed(const QString& archive, const QStringList& inner)
+{
+    QStringList out;
+    for (const QString& s : inner)
+        out << archive + QLatin1Char('/') + s;
+    return out;
+}
+
+QStringList shownTexts(const FakeMessageBox& box)
+{
+    QStringList out;
+    for (const auto& s : box.shown)
+        out << s.text;
+    return out;
+}
+
+// The scratch folder named in the archiver's "-o" argument, relative to the
+// folder it starts in.
+QString scratchOf(const FakeProcessLauncher& launcher, const QStringList& arguments)
+{
+    for (const QString& a : arguments)
+        if (a.startsWith(QLatin1String("-o")))
+            return launcher.lastWorkingDirectory + QLatin1Char('/') + a.mid(2, a.size() - 3);
+    return QString();
+}
+
+// A scripted archiver that "extracts" one file named after the archive.
+void extractOneFilePerArchive(FakeProcessLauncher& launcher)
+{
+    launcher.onStart = [&launcher](const QString&, const QStringList& arguments) {
+        const QString scratch = scratchOf(launcher, arguments);
+        const QString name = QFileInfo(arguments.last()).fileName();
+        writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral(".txt"));
+    };
+}
+
+// The staged archiver for scripted runs: anything will do, it is never run.
+void carryScriptedArchiver(FakePlatform& fp)
+{
+    fp.resources.blocks.insert(101, QByteArray("library"));
+    fp.resources.blocks.insert(102, QByteArray("program"));
+}
+
+} // namespace
+
+using RowList = QStringList;
+
+class TestListingRun : public QObject {
+    Q_OBJECT
+private slots:
+    void threeArchivesGiveExactRowsInOrder()
+    {
+        World world;
+        world.makeFixtures();
+        RealArchiver real;
+        MainWindow form(real.fp.platform());
+        const QString one = world.archive(QStringLiteral("one.zip"));
+        const QString two = world.archive(QStringLiteral("two.zip"));
+        form.archiveList().append(one);
+        form.archiveList().append(two);
+        form.archiveList().append(one); // the same archive twice
+        form.results().append(QStringLiteral("left from an earlier run"));
+        form.setPointer(MainWindow::CustomPointer);
+
+        form.startListing();
+
+        const QStringList oneRows = prefixed(one, {"Makefile", "readme.txt", "docs/a.txt", "src/c.c",
+                                                   "~dir/inside.txt", "docs/img/b.png"});
+        QCOMPARE(rows(form), oneRows + prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}) +
+                                 oneRows);
+        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        const auto& done = real.fp.messageBox.shown.front();
+        QCOMPARE(done.icon, MessageBox::NoIcon);
+        QCOMPARE(done.buttons, MessageBox::OkOnly);
+        QCOMPARE(form.listingBusy, int16_t(0));
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
+        QCOMPARE(form.progressBar().value(), 0.0);
+        QCOMPARE(form.progressBar().text(), QStringLiteral("Progress Bar"));
+        world.checkClean();
+    }
+
+    void hostileAndBrokenArchives_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<RowList>("expected");
+        QTest::newRow("../ and absolute entries")
+            << "dotdot.zip"
+            << RowList{"escape.txt", "escape2.txt", "a/escape4.txt", "abs/escape3.txt", "ok/inner.txt"};
+        QTest::newRow("absolute link out, file through it") << "link-abs.zip" << RowList{"out"};
+        QTest::newRow("../ link out, file through it") << "link-rel.zip" << RowList{"out"};
+        QTest::newRow("links to an ancestor") << "link-ancestor.zip" << RowList{"d/dd", "d/f.txt", "d/up"};
+        QTest::newRow("tar: links and a hard link out") << "links.tar" << RowList{"abs", "hard", "rel"};
+        QTest::newRow("encrypted beside plain") << "encrypted.zip" << RowList{"plain.txt", "secret.txt"};
+        QTest::newRow("truncated") << "truncated.zip" << RowList{"f0.txt", "f1.txt", "f2.txt", "f3.txt"};
+        QTest::newRow("corrupt directory")
+            << "corrupt.zip" << RowList{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt"};
+        QTest::newRow("empty file") << "empty.zip" << RowList{};
+        QTest::newRow("not an archive") << "notarchive.zip" << RowList{};
+        // A folder whose name holds "?" is left out by the folder enumeration.
+        QTest::newRow("awkward entry names")
+            << "names.zip"
+            << RowList{"-dash.txt", decodeNativePath(std::string("bad\xff\xfename.txt")), "new\nline.txt",
+                       "q\"uote.txt", "que?ry.txt", "st*ar.txt"};
+        QTest::newRow("7z archive") << "sample.7z" << RowList{"y.txt", "dir/x.txt"};
+        QTest::newRow("tar.gz: the archiver unpacks one layer") << "sample.tar.gz" << RowList{"sample.tar"};
+        QTest::newRow("missing archive") << "no-such.zip" << RowList{};
+    }
+    void hostileAndBrokenArchives()
+    {
+        QFETCH(QString, archive);
+        QFETCH(RowList, expected);
+        World world;
+        world.makeFixtures();
+        RealArchiver real;
+        MainWindow form(real.fp.platform());
+        const QString path = world.archive(archive);
+        form.archiveList().append(path);
+        form.startListing();
+        QCOMPARE(rows(form), prefixed(path, expected));
+        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        QCOMPARE(form.listingBusy, int16_t(0));
+        world.checkClean();
+    }
+
+    void awkwardArchiveFileNames()
+    {
+        World world;
+        world.makeFixtures();
+        RealArchiver real;
+        MainWindow form(real.fp.platform());
+        // Decoys that a wildcard or a re-split command line would pick up:
+        // xstar.zip (index 5) and aq.zip (6) are not in the list.
+        // "@list.zip" (7) is an archive, not a list file.
+        const QList<QPair<QString, int>> names{
+            {"-lead.zip", 0}, {"*star.zip", 1}, {"?q.zip", 2}, {"dq\"uote.zip", 3}, {"bl ank.zip", 4}, {"@list.zip", 7}};
+        QStringList expected;
+        for (const auto& [name, index] : names) {
+            form.archiveList().append(world.archive(name));
+            expected << world.archive(name) + QStringLiteral("/from-%1.txt").arg(index);
+        }
+        form.startListing();
+        QCOMPARE(rows(form), expected);
+        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        world.checkClean();
+    }
+
+    void archiveAndTemporaryFolderNamesThatAreNotUtf8()
+    {
+        World world;
+        RealArchiver real;
+        // The archive's name and the temporary folder's name hold bytes that
+        // are not UTF-8; both reach the archiver as they are.
+        const std::string tempBytes = encodeNativePath(world.temp) + "/t\xe9mp";
+        QVERIFY(::mkdir(tempBytes.c_str(), 0700) == 0);
+        qputenv("TEMP", QByteArray::fromStdString(tempBytes));
+        const std::string archiveBytes = encodeNativePath(world.archives) + "/caf\xe9.zip";
+        const QString plainName = world.archives + QStringLiteral("/plain.zip");
+        QCOMPARE(runPython(QStringLiteral("import sys, zipfile\n"
+                                          "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                          "z.writestr('inner/r\\u00e9sum\\u00e9.txt', 'x')\n"
+                                          "z.close()\n"),
+                           {plainName}),
+                 0);
+        QVERIFY(::rename(QFile::encodeName(plainName).constData(), archiveBytes.c_str()) == 0);
+        MainWindow form(real.fp.platform());
+        const QString archive = decodeNativePath(archiveBytes);
+        form.archiveList().append(archive);
+        form.startListing();
+        QCOMPARE(rows(form), QStringList{archive + QStringLiteral("/inner/r\u00e9sum\u00e9.txt")});
+        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        // Nothing of the run is left in the odd temporary folder either.
+        QCOMPARE(QDir(decodeNativePath(tempBytes)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        ::rmdir(tempBytes.c_str());
+        qputenv("TEMP", QFile::encodeName(world.temp));
+        world.checkClean();
+    }
+
+    void emptyListReturnsAtOnce()
+    {
+        World world;
+        FakePlatform fp;
+        carryScriptedArchiver(fp);
+        MainWindow form(fp.platform());
+        form.results().append(QStringLiteral("kept"));
+        form.setPointer(MainWindow::CustomPointer);
+        form.progressBar().setValue(42);
+        form.progressBar().setText(QStringLiteral("as it was"));
+        form.startListing();
+        QCOMPARE(rows(form), QStringList{"kept"});
+        QVERIFY(fp.messageBox.shown.empty());
+        QCOMPARE(form.listingBusy, int16_t(0));
+        QCOMPARE(form.pointer(), int(MainWindow::CustomPointer));
+        QCOMPARE(form.progressBar().value(), 42.0);
+        QCOMPARE(form.progressBar().text(), QStringLiteral("as it was"));
+        QCOMPARE(fp.processes.starts, 0);
+        world.checkClean();
+    }
+
+    void argumentsAndPrivateFolder()
+    {
+        World world;
+        FakePlatform fp;
+        carryScriptedArchiver(fp);
+        MainWindow form(fp.platform());
+        const QString archive = QStringLiteral("/some where/-x \"y\" *.zip");
+        form.archiveList().append(archive);
+        QString programSeen;
+        bool programStaged = false;
+        bool libraryStaged = false;
+        bool scratchMade = false;
+        unsigned folderMode = 0;
+        fp.processes.onStart = [&](const QString& program, const QStringList& arguments) {
+            programSeen = program;
+            const QString folder = QFileInfo(program).path();
+            programStaged = QFile(program).exists();
+            libraryStaged = QFile(folder + QStringLiteral("/7z.so")).exists();
+            scratchMade = QFileInfo(scratchOf(fp.processes, arguments)).isDir();
+            struct stat st {};
+            ::stat(QFile::encodeName(folder).constData(), &st);
+            folderMode = st.st_mode & 0777;
+        };
+        form.startListing();
+        QCOMPARE(fp.processes.starts, 1);
+        const QString folder = QFileInfo(programSeen).path();
+        QCOMPARE(QFileInfo(folder).path(), world.temp);
+        QVERIFY(QFileInfo(folder).fileName().startsWith(QLatin1String(RunFolder::Prefix)));
+        QCOMPARE(QFileInfo(programSeen).fileName(), QStringLiteral("7z"));
+        QVERIFY(programStaged);
+        QVERIFY(libraryStaged);
+        QVERIFY(scratchMade);
+        QCOMPARE(folderMode, 0700u);
+        QCOMPARE(fp.processes.lastArguments, (QStringList{"x", "-y", "-p", "-spd", "-otempUnzip/", "--", archive}));
+        QCOMPARE(fp.processes.lastWorkingDirectory, folder);
+        world.checkClean();
+    }
+
+    void progressValuesForFourArchives()
+    {
+        World world;
+        FakePlatform fp;
+        carryScriptedArchiver(fp);
+        MainWindow form(fp.platform());
+        for (int i = 1; i <= 4; ++i)
+            form.archiveList().append(QStringLiteral("/a/%1.zip").arg(i));
+        QList<double> atStart;
+        QStringList textAtStart;
+        QList<int> pointerAtStart;
+        fp.processes.onStart = [&](const QString&, const QStringList&) {
+            atStart << form.progressBar().value();
+            textAtStart << form.progressBar().text();
+            pointerAtStart << form.pointer();
+            // Something else resets the pointer mid-run; every archive sets
+            // the hourglass again.
+            form.setPointer(MainWindow::DefaultPointer);
+        };
+        // Long enough for the wait's own text: the first archive shows
+        // "Please wait.. 0" at its 50th poll.
+        fp.processes.waitsUntilFinished = 52;
+        QStringList texts;
+        fp.processes.onWait = [&](int w) {
+            if (w == 51)
+                texts << form.progressBar().text();
+        };
+        form.startListing();
+        QCOMPARE(atStart, (QList<double>{25, 50, 75, 100}));
+        QCOMPARE(textAtStart, QStringList(4, QStringLiteral("Progress Bar")));
+        QCOMPARE(pointerAtStart, QList<int>(4, MainWindow::BusyPointer));
+        QCOMPARE(texts, QStringList(4, QStringLiteral("Progress Bar, Please wait.. 0")));
+        QCOMPARE(form.progressBar().value(), 0.0);
+        QCOMPARE(form.progressBar().text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(shownTexts(fp.messageBox), QStringList{"Done."});
+        world.checkClean();
+    }
+
+    void secondClickDuringARunDoesNothing()
+    {
+        World world;
+        FakePlatform fp;
+        carryScriptedArchiver(fp);
+        extractOneFilePerArchive(fp.processes);
+        MainWindow form(fp.platform());
+        form.archiveList().append(QStringLiteral("/a/one.zip"));
+        form.archiveList().append(QStringLiteral("/a/two.zip"));
+        fp.processes.waitsUntilFinished = 3;
+        int clicks = 0;
+        fp.processes.onWait = [&](int) {
+            ++clicks;
+            form.startListing();
+            QCOMPARE(form.listingBusy, int16_t(-1));
+        };
+        form.startListing();
+        QCOMPARE(clicks, 6);
+        QCOMPARE(fp.processes.starts, 2);
+        QCOMPARE(rows(form), (QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
+        QCOMPARE(shownTexts(fp.messageBox), QStringList{"Done."});
+        QCOMPARE(form.listingBusy, int16_t(0));
+        world.checkClean();
+    }
+
+    void secondClickDuringARealRun()
+    {
+        World world;
+        world.makeFixtures();
+        RealArchiver real;
+        MainWindow form(real.fp.platform());
+        const QString two = world.archive(QStringLiteral("two.zip"));
+        form.archiveList().append(two);
+        int clicks = 0;
+        real.fp.pump.onYield = [&] {
+            if (form.listingBusy != 0 && clicks < 3) {
+                ++clicks;
+                form.startListing();
+            }
+        };
+        form.startListing();
+        QCOMPARE(clicks, 3);
+        QCOMPARE(rows(form), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        world.checkClean();
+    }
+
+    void clearListDuringARun()
+    {
+        World world;
+        world.makeFixtures();
+        RealArchiver real;
+        MainWindow form(real.fp.platform());
+        const QString one = world.archive(QStringLiteral("one.zip"));
+        const QString two = world.archive(QStringLiteral("two.zip"));
+        form.archiveList().append(one);
+        form.archiveList().append(two);
+        bool cleared = false;
+        int rowsWhenCleared = -1;
+        real.fp.pump.onYield = [&] {
+            // While the second archive is being extracted.
+            if (!cleared && form.progressBar().value() == 100.0) {
+                cleared = true;
+                rowsWhenCleared = form.results().count();
+                QCOMPARE(form.pointer(), int(MainWindow::BusyPointer));
+                form.clearResults();
+            }
+        };
+        form.startListing();
+        QVERIFY(cleared);
+        QCOMPARE(rowsWhenCleared, 6);
+        QCOMPARE(rows(form), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        world.checkClean();
+    }
+
+    void archiveListGrowingDuringARun()
+    {
+        World world;
+        FakePlatform fp;
+        carryScriptedArchiver(fp);
+        extractOneFilePerArchive(fp.processes);
+        MainWindow form(fp.platform());
+        form.archiveList().append(QStringLiteral("/a/one.zip"));
+        form.archiveList().append(QStringLiteral("/a/two.zip"));
+        QList<double> atStart;
+        fp.processes.onStart = [&, extract = fp.processes.onStart](const QString& program, const QStringList& args) {
+            atStart << form.progressBar().value();
+            extract(program, args);
+            if (atStart.size() == 1)
+                form.archiveList().append(QStringLiteral("/a/added.zip"));
+        };
+        form.startListing();
+        // The entry added during the run is not listed by it, but the share
+        // of the second archive counts it.
+        QCOMPARE(fp.processes.starts, 2);
+        QCOMPARE(atStart, (QList<double>{50, 2.0 / 3.0 * 100.0}));
+        QCOMPARE(rows(form), (QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
+        QCOMPARE(shownTexts(fp.messageBox), QStringList{"Done."});
+        world.checkClean();
+    }
+
+    void archiveListClearedDuringARun()
+    {
+        // The list can only be cleared while no hourglass shows: a command
+        // that resets the pointer in the middle of a run makes it possible.
+        World world;
+        FakePlatform fp;
+        carryScriptedArchiver(fp);
+        extractOneFilePerArchive(fp.processes);
+        MainWindow form(fp.platform());
+        form.archiveList().append(QStringLiteral("/a/one.zip"));
+        form.archiveList().append(QStringLiteral("/a/two.zip"));
+        fp.processes.onStart = [&, extract = fp.processes.onStart](const QString& program, const QStringList& args) {
+            extract(program, args);
+            form.archiveList().clear();
+        };
+        form.startListing();
+        // The second pass finds no entry: its share and its path are
+        // reported, nothing is extracted for it, the run ends as usual.
+        QCOMPARE(fp.processes.starts, 1);
+        QCOMPARE(rows(form), QStringList{"/a/one.zip/one.zip.txt"});
+        const QStringList shown = shownTexts(fp.messageBox);
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(shown[0].contains(QLatin1String("in Trelmix2021/08/31.Form1.PushButton2_Click at line 138")));
+        QVERIFY(shown[1].contains(QLatin1String("in Trelmix2021/08/31.Form1.PushButton2_Click at line 140")));
+        QCOMPARE(shown[2], QStringLiteral("Done."));
+        QCOMPARE(form.listingBusy, int16_t(0));
+        world.checkClean();
+    }
+
+    void missingArchiver_data()
+    {
+        QTest::addColumn<bool>("carried");
+        QTest::addColumn<QStringList>("reportLines");
+        QTest::newRow("not carried") << false << QStringList{"at line 116", "at line 122"};
+        QTest::newRow("carried but not runnable") << true << QStringList{};
+    }
+    void missingArchiver()
+    {
+        QFETCH(bool, carried);
+        QFETCH(QStringList, reportLines);
+        World world;
+        world.makeFixtures();
+        FakePlatform fp;
+        SpawnedProcessLauncher launcher;
+        fp.platform().processes = &launcher;
+        if (carried)
+            carryScriptedArchiver(fp); // bytes that are no program
+        MainWindow form(fp.platform());
+        form.archiveList().append(world.archive(QStringLiteral("one.zip")));
+        form.archiveList().append(world.archive(QStringLiteral("two.zip")));
+        // The results are emptied even though no archive gives a row.
+        form.results().append(QStringLiteral("from before"));
+        form.startListing();
+        QCOMPARE(form.results().count(), 0);
+        const QStringList shown = shownTexts(fp.messageBox);
+        QCOMPARE(shown.size(), reportLines.size() + 1);
+        for (int i = 0; i < reportLines.size(); ++i) {
+            QVERIFY2(shown[i].contains(QStringLiteral("in Trelmix2021/08/31.Form1.PushButton2_Click ") +
+                                       reportLines[i]),
+                     qPrintable(shown[i]));
+            QCOMPARE(fp.messageBox.shown[size_t(i)].caption, QStringLiteral("Application Error"));
+        }
+        QCOMPARE(shown.last(), QStringLiteral("Done."));
+        QCOMPARE(form.listingBusy, int16_t(0));
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
+        world.checkClean();
+    }
+
+    void leftoverFromAnInterruptedRunIsRemovedFirst()
+    {
+        World world;
+        world.makeFixtures();
+        // What a run that was cut short leaves: its private folder with the
+        // archiver, a half-filled scratch folder and a lock nobody holds.
+        const QString old = world.temp + QStringLiteral("/") + QLatin1String(RunFolder::Prefix) + QStringLiteral("old123");
+        writeTestFile(old + QStringLiteral("/tempUnzip/half/extracted.txt"));
+        writeTestFile(old + QStringLiteral("/7z"), "old program");
+        writeTestFile(old + QStringLiteral("/7z.so"), "old library");
+        writeTestFile(old + QStringLiteral("/lock"), "");
+        RealArchiver real;
+        MainWindow form(real.fp.platform());
+        const QString two = world.archive(QStringLiteral("two.zip"));
+        form.archiveList().append(two);
+        bool oldGoneAtFirstWait = false;
+        bool checked = false;
+        real.fp.pump.onYield = [&] {
+            if (!checked && form.progressBar().value() == 100.0) {
+                checked = true;
+                oldGoneAtFirstWait = !QFileInfo::exists(old);
+            }
+        };
+        form.startListing();
+        QVERIFY(checked);
+        QVERIFY(oldGoneAtFirstWait);
+        QCOMPARE(rows(form), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        world.checkClean();
+    }
+
+    void fullDiskStopsTheArchiverReportsOnceAndGoesOn()
+    {
+        World world;
+        FakePlatform fp;
+        carryScriptedArchiver(fp);
+        MainWindow form(fp.platform());
+        form.archiveList().append(QStringLiteral("/a/one.zip"));
+        form.archiveList().append(QStringLiteral("/a/two.zip"));
+        form.archiveList().append(QStringLiteral("/a/three.zip"));
+        // Each archiver "extracts" two files, then would go on for long.
+        fp.processes.onStart = [&fp](const QString&, const QStringList& arguments) {
+            const QString scratch = scratchOf(fp.processes, arguments);
+            const QString name = QFileInfo(arguments.last()).completeBaseName();
+            writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral("-1.txt"));
+            writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral("-2.txt"));
+        };
+        fp.processes.waitsUntilFinished = 100000;
+        // Space runs out during the first and the third archive.
+        int archiveNumber = 0;
+        int readsInArchive = 0;
+        const auto startHook = fp.processes.onStart;
+        fp.processes.onStart = [&](const QString& program, const QStringList& arguments) {
+            ++archiveNumber;
+            readsInArchive = 0;
+            // The second archive ends by itself at its tenth poll.
+            fp.processes.waitsUntilFinished = archiveNumber == 2 ? 10 : 100000;
+            startHook(program, arguments);
+        };
+        fp.freeSpace.byRead = [&](int) {
+            ++readsInArchive;
+            const bool low = archiveNumber != 2 && readsInArchive >= 3;
+            return low ? SpaceReading{100ULL << 20, 10ULL << 30} : SpaceReading{5ULL << 30, 10ULL << 30};
+        };
+        form.startListing();
+        QCOMPARE(fp.processes.kills, 2);
+        QCOMPARE(rows(form), (QStringList{"/a/one.zip/one-1.txt", "/a/one.zip/one-2.txt", "/a/two.zip/two-1.txt",
+                                          "/a/two.zip/two-2.txt", "/a/three.zip/three-1.txt",
+                                          "/a/three.zip/three-2.txt"}));
+        const QStringList shown = shownTexts(fp.messageBox);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].startsWith(QLatin1String("Disk full: the archiver was stopped while extracting /a/one.zip")),
+                 qPrintable(shown[0]));
+        QVERIFY(shown[0].contains(QLatin1String("in Trelmix2021/08/31.Form1.PushButton2_Click at line 144")));
+        QCOMPARE(shown[1], QStringLiteral("Done."));
+        world.checkClean();
+    }
+
+    void awkwardTemporaryFolderName()
+    {
+        // Blanks, quotes, a leading "-" and wildcards in the temporary
+        // folder's name reach the archiver unchanged inside its "-o".
+        World world;
+        world.makeFixtures();
+        const QString temp = world.temp + QStringLiteral("/-t mp \"q\" *?");
+        QVERIFY(QDir().mkpath(temp));
+        qputenv("TEMP", QFile::encodeName(temp));
+        RealArchiver real;
+        MainWindow form(real.fp.platform());
+        const QString two = world.archive(QStringLiteral("two.zip"));
+        form.archiveList().append(two);
+        form.startListing();
+        QCOMPARE(rows(form), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(QDir(temp).removeRecursively());
+        world.checkClean();
+    }
+
+    void relativeArchivePath()
+    {
+        // The archiver starts in the private folder; an archive named
+        // relative to Corvane's own current folder is still found.
+        World world;
+        world.makeFixtures();
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(world.archives));
+        RealArchiver real;
+        MainWindow form(real.fp.platform());
+        form.archiveList().append(QStringLiteral("two.zip"));
+        form.startListing();
+        QCOMPARE(absoluteArchivePath(QStringLiteral("two.zip")), world.archives + QStringLiteral("/two.zip"));
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(rows(form), prefixed(QStringLiteral("two.zip"), {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        world.checkClean();
+    }
+
+    void missingTemporaryFolderReportsAndEnds()
+    {
+        World world;
+        FakePlatform fp;
+        carryScriptedArchiver(fp);
+        MainWindow form(fp.platform());
+        form.archiveList().append(QStringLiteral("/a/one.zip"));
+        qputenv("TEMP", QFile::encodeName(world.temp + QStringLiteral("/not-there")));
+        // Without a private folder nothing may be staged or made anywhere
+        // else, such as at the root.
+        const QStringList rootNames{"/7z", "/7z.so", "/tempUnzip"};
+        QStringList existedBefore;
+        for (const QString& n : rootNames)
+            if (QFileInfo::exists(n))
+                existedBefore << n;
+        form.startListing();
+        for (const QString& n : rootNames)
+            if (!existedBefore.contains(n))
+                QVERIFY2(!QFileInfo::exists(n), qPrintable(n));
+        const QStringList shown = shownTexts(fp.messageBox);
+        QCOMPARE(shown.size(), 4);
+        QVERIFY(shown[0].contains(QLatin1String("at line 108")));
+        QVERIFY(shown[1].contains(QLatin1String("at line 116")));
+        QVERIFY(shown[2].contains(QLatin1String("at line 122")));
+        QCOMPARE(shown.last(), QStringLiteral("Done."));
+        // No private folder, no archiver: nothing is started from a path
+        // outside a private folder.
+        QVERIFY(fp.processes.lastProgram.isEmpty());
+        QCOMPARE(form.results().count(), 0);
+        QCOMPARE(form.listingBusy, int16_t(0));
+        world.checkClean();
+    }
+};
+
+QTEST_MAIN(TestListingRun)
+#include "tst_listing_run.moc"

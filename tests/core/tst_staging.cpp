@@ -1,0 +1,341 @@
+#include "platform/file_routines.h"
+#include "core/listing/run_folder.h"
+#include "fake_platform.h"
+#include "platform/file_system.h"
+#include "platform/native_path.h"
+#include "platform/platform_error.h"
+#include "platform/resource_store.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void makeLink(const QString& target, const QString& link)
+{
+    QVERIFY2(::symlink(target.toLocal8Bit().constData(), link.toLocal8Bit().constData()) == 0, qPrintable(link));
+}
+
+QStringList runFolders(const QString& temp)
+{
+    return QDir(temp).entryList({QStringLiteral("corvane-run-*")}, QDir::Dirs | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TestStaging : public QObject {
+    Q_OBJECT
+private slots:
+    void isDirectoryHasThreeResults()
+    {
+        QTemporaryDir dir;
+        writeTestFile(dir.path() + "/file");
+        QCOMPARE(isDirectory(dir.path()), std::optional<bool>(true));
+        QCOMPARE(isDirectory(dir.path() + "/file"), std::optional<bool>(false));
+        QCOMPARE(isDirectory(dir.path() + "/missing"), std::optional<bool>());
+        QVERIFY(isDirectory(dir.path() + "/missing") != std::optional<bool>(true));
+    }
+
+    void removeFolderWithAndWithoutTrailingSeparator_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("trailing separator") << QStringLiteral("/");
+    }
+
+    void removeFolderWithAndWithoutTrailingSeparator()
+    {
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        const QString victim = dir.path() + "/victim";
+        writeTestFile(victim + "/a/b/c.txt");
+        writeTestFile(victim + "/.hidden");
+        // A read-only file and a folder without any permissions still go.
+        QFile::setPermissions(victim + "/a/b/c.txt", QFileDevice::ReadOwner);
+        ::chmod(QFile::encodeName(victim + "/a").constData(), 0);
+        // A name that is not valid UTF-8 goes as well.
+        const std::string odd = encodeNativePath(victim) + "/bad\xff\xfe" "name";
+        QVERIFY(::close(::open(odd.c_str(), O_CREAT | O_WRONLY, 0600)) == 0);
+        removeFolder(victim + suffix);
+        QVERIFY(!QFileInfo::exists(victim));
+        QVERIFY(QFileInfo::exists(dir.path()));
+        removeFolder(dir.path() + "/never-there"); // a missing folder is no failure
+    }
+
+    void removalDeletesLinksNotTheirTargets()
+    {
+        QTemporaryDir dir;
+        const QString canary = dir.path() + "/canary";
+        writeTestFile(canary + "/keep.txt", "precious");
+        writeTestFile(dir.path() + "/victim/x.txt");
+        makeLink(canary, dir.path() + "/victim/to-folder");
+        makeLink(canary + "/keep.txt", dir.path() + "/victim/to-file");
+        makeLink(dir.path() + "/victim", dir.path() + "/victim/loop");
+        removeFolder(dir.path() + "/victim");
+        QVERIFY(!QFileInfo::exists(dir.path() + "/victim"));
+        QCOMPARE(readAll(canary + "/keep.txt"), QByteArray("precious"));
+
+        // A link given as the folder itself: the link goes, the target stays.
+        makeLink(canary, dir.path() + "/alias");
+        removeFolder(dir.path() + "/alias/");
+        QVERIFY(!QFileInfo(dir.path() + "/alias").isSymLink());
+        QCOMPARE(readAll(canary + "/keep.txt"), QByteArray("precious"));
+    }
+
+    void writeNeverGoesThroughAnExistingName()
+    {
+        QTemporaryDir dir;
+        FakeEventPump pump;
+        const QString target = dir.path() + "/target";
+        writeTestFile(target, "original");
+        makeLink(target, dir.path() + "/planted");
+        writeBytesToNewFile(pump, "attack", dir.path() + "/planted"); // present: left alone
+        QCOMPARE(readAll(target), QByteArray("original"));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, fs::writeNewFile(dir.path() + "/planted", "attack", 0600));
+        QCOMPARE(readAll(target), QByteArray("original"));
+        QCOMPARE(pump.yields, 1LL);
+        writeBytesToNewFile(pump, "fresh", dir.path() + "/new");
+        QCOMPARE(readAll(dir.path() + "/new"), QByteArray("fresh"));
+    }
+
+    void deleteFileQuietlyForcesAndNeverFails()
+    {
+        QTemporaryDir dir;
+        FakeEventPump pump;
+        writeTestFile(dir.path() + "/ro/7z", "x");
+        QFile::setPermissions(dir.path() + "/ro/7z", QFileDevice::ReadOwner);
+        ::chmod(QFile::encodeName(dir.path() + "/ro").constData(), 0500);
+        deleteFileQuietly(pump, dir.path() + "/ro/7z");
+        QVERIFY(!QFileInfo::exists(dir.path() + "/ro/7z"));
+        deleteFileQuietly(pump, dir.path() + "/ro/missing"); // no failure escapes
+        QCOMPARE(pump.yields, 2LL);
+    }
+
+    void embeddedArchiverIsCarriedByteForByte()
+    {
+        EmbeddedResourceStore store;
+        QCOMPARE(store.load(101, "CUSTOM"), readAll("/usr/lib/p7zip/7z.so"));
+        QCOMPARE(store.load(102, "CUSTOM"), readAll("/usr/lib/p7zip/7z"));
+        try {
+            store.load(103, "CUSTOM");
+            QFAIL("id 103 must fail");
+        } catch (const PlatformError& e) {
+            QVERIFY(e.description().contains("103"));
+        }
+        try {
+            store.load(101, "RCDATA");
+            QFAIL("another type must fail");
+        } catch (const PlatformError& e) {
+            QVERIFY(e.description().contains("RCDATA"));
+        }
+    }
+
+    void stagedArchiverRunsFromItsPrivateFolder()
+    {
+        QTemporaryDir temp;
+        FakeEventPump pump;
+        EmbeddedResourceStore store;
+        RunFolder run = RunFolder::create(temp.path());
+        QVERIFY(run.path().startsWith(temp.path() + "/corvane-run-"));
+        QCOMPARE(fs::permissionsOf(run.path()), 0700u);
+        stageArchiverLibrary(pump, store, run);
+        stageArchiverProgram(pump, store, run);
+        QCOMPARE(fs::permissionsOf(run.archiverProgramPath()), 0700u);
+        QCOMPARE(fs::permissionsOf(run.archiverLibraryPath()), 0600u);
+        QProcess p;
+        p.start(run.archiverProgramPath(), {QStringLiteral("i")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("Formats:")); // the library was loaded
+        const QString path = run.path();
+        run.release();
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void plantedFilesAreNeverRunOrWrittenThrough()
+    {
+        QTemporaryDir temp;
+        QTemporaryDir outside;
+        FakeEventPump pump;
+        EmbeddedResourceStore store;
+        const QString marker = outside.path() + "/ran";
+        const QByteArray evil = "#!/bin/sh\ntouch '" + marker.toLocal8Bit() + "'\n";
+        // The classic fixed names in the shared temporary folder.
+        writeTestFile(temp.path() + "/7z", evil);
+        writeTestFile(temp.path() + "/7z.so", "not a library");
+        QFile::setPermissions(temp.path() + "/7z", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        makeLink(outside.path(), temp.path() + "/tempUnzip");
+        // A look-alike private folder that someone prepared, without a lock.
+        writeTestFile(temp.path() + "/corvane-run-planted/7z", evil);
+
+        RunFolder run = RunFolder::create(temp.path());
+        QVERIFY(!run.path().endsWith("planted"));
+        stageArchiverLibrary(pump, store, run);
+        stageArchiverProgram(pump, store, run);
+        QCOMPARE(readAll(run.archiverProgramPath()), store.load(102, "CUSTOM"));
+        QProcess p;
+        p.start(run.archiverProgramPath(), {QStringLiteral("i")});
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(!QFileInfo::exists(marker));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+
+    void aFileSwappedInBeforeTheCheckIsRefused()
+    {
+        QTemporaryDir temp;
+        FakeEventPump pump;
+        EmbeddedResourceStore store;
+        RunFolder run = RunFolder::create(temp.path());
+        writeTestFile(run.archiverProgramPath(), "something else");
+        QVERIFY_THROWS_EXCEPTION(PlatformError, stageArchiverProgram(pump, store, run));
+    }
+
+    void staleFoldersGoLiveOnesStay()
+    {
+        QTemporaryDir temp;
+        RunFolder live = RunFolder::create(temp.path());
+        writeTestFile(live.scratchFolder() + "/in-use.txt");
+
+        // An interrupted run: its lock file is there but no process holds it.
+        const QString stale = temp.path() + "/corvane-run-stale1";
+        writeTestFile(stale + "/lock", "");
+        writeTestFile(stale + "/tempUnzip/leftover/a.txt");
+        writeTestFile(stale + "/7z", "old");
+        // Something of another program with a similar name stays as well.
+        writeTestFile(temp.path() + "/corvane-other/file");
+
+        RunFolder next = RunFolder::create(temp.path());
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(live.scratchFolder() + "/in-use.txt"));
+        QVERIFY(QFileInfo::exists(temp.path() + "/corvane-other/file"));
+        QCOMPARE(runFolders(temp.path()).size(), 2);
+        next.release();
+        live.release();
+        QCOMPARE(runFolders(temp.path()), QStringList{});
+    }
+
+    void foldersWithoutALockAreOnlyRemovedWhenEmpty()
+    {
+        QTemporaryDir temp;
+        // A run that died before taking its lock leaves an empty folder; a
+        // folder of the user's that merely looks like one keeps its files.
+        const QString emptyOne = temp.path() + "/corvane-run-dead01";
+        const QString usersOwn = temp.path() + "/corvane-run-mydata";
+        QDir().mkpath(emptyOne);
+        writeTestFile(usersOwn + "/precious.txt", "keep me");
+        const QString longer = temp.path() + "/corvane-run-notes-2024";
+        writeTestFile(longer + "/lock", "");
+        for (const QString& f : {emptyOne, usersOwn, longer}) {
+            struct timespec old[2] = {{1000, 0}, {1000, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), old, 0) == 0);
+        }
+        QCOMPARE(RunFolder::removeStale(temp.path()), 1);
+        QVERIFY(!QFileInfo::exists(emptyOne));
+        QCOMPARE(readAll(usersOwn + "/precious.txt"), QByteArray("keep me"));
+        QVERIFY(QFileInfo::exists(longer + "/lock")); // not a name a run ever gets
+    }
+
+    void aRelativeTemporaryFolderIsMadeAbsolute()
+    {
+        QTemporaryDir base;
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(base.path()));
+        QDir().mkpath(QStringLiteral("reltmp"));
+        RunFolder run = RunFolder::create(QStringLiteral("reltmp"));
+        QVERIFY(run.path().startsWith(base.path() + "/reltmp/corvane-run-"));
+        QDir::setCurrent(saved);
+        QVERIFY(QFileInfo(run.archiverProgramPath()).path().startsWith('/'));
+    }
+
+    void aFailedRemovalLeavesNoHandleOpen()
+    {
+        QTemporaryDir dir;
+        QString deep = dir.path() + "/victim";
+        for (int i = 0; i < 200; ++i)
+            deep += "/d";
+        writeTestFile(deep + "/leaf.txt");
+        const auto openHandles = [] {
+            return QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                .size();
+        };
+        const qsizetype before = openHandles();
+        // Too few handles for one per level: the removal fails deep down.
+        struct rlimit saved {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        struct rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(before + 50);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+        bool failed = false;
+        try {
+            removeFolder(dir.path() + "/victim");
+        } catch (const PlatformError&) {
+            failed = true;
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        QVERIFY(failed);
+        QCOMPARE(openHandles(), before); // every level closed its handle
+        removeFolder(dir.path() + "/victim");
+        QVERIFY(!QFileInfo::exists(dir.path() + "/victim"));
+    }
+
+    void aLiveRunInAnotherProcessIsLeftAlone()
+    {
+        QTemporaryDir temp;
+        const QString other = temp.path() + "/corvane-run-othrwn";
+        QDir().mkpath(other);
+        writeTestFile(other + "/lock", "");
+        // Another process holds the lock, as another Corvane window would.
+        QProcess holder;
+        holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), other + "/lock", QStringLiteral("sleep"), QStringLiteral("30")});
+        QVERIFY(holder.waitForStarted());
+        QTest::qWait(300);
+        QCOMPARE(RunFolder::removeStale(temp.path()), 0);
+        QVERIFY(QFileInfo::exists(other));
+        holder.kill();
+        holder.waitForFinished();
+        QCOMPARE(RunFolder::removeStale(temp.path()), 1);
+        QVERIFY(!QFileInfo::exists(other));
+    }
+
+    void temporaryFolderFollowsTemp()
+    {
+        const QByteArray saved = qgetenv("TEMP");
+        qputenv("TEMP", "/some/where");
+        QCOMPARE(fs::temporaryFolder(), QStringLiteral("/some/where"));
+        qputenv("TEMP", "");
+        QCOMPARE(fs::temporaryFolder(), QDir::tempPath()); // never the root
+        if (saved.isNull())
+            qunsetenv("TEMP");
+        else
+            qputenv("TEMP", saved);
+    }
+
+    void nativeNamesRoundTrip()
+    {
+        const std::string raw = std::string("caf\xc3\xa9-") + "\xff\xfe" + "-\xe2\x82" + "x";
+        const QString shown = decodeNativePath(raw);
+        QVERIFY(shown.startsWith(QStringLiteral("café-")));
+        QCOMPARE(encodeNativePath(shown), raw);
+        QCOMPARE(encodeNativePath(QStringLiteral("plain/ü/😀")), std::string("plain/\xc3\xbc/\xf0\x9f\x98\x80"));
+    }
+};
+
+QTEST_MAIN(TestStaging)
+#include "tst_staging.moc"

@@ -1,0 +1,235 @@
+// "Copy Results To Clipboard": the aligned text of the checked rows, the
+// clipboard retries and the confirmation.
+#include "ui/main_window.h"
+#include "platform/app_title.h"
+#include "fake_platform.h"
+#include "core/results/text_export.h"
+
+#include <QtTest>
+
+#include <vector>
+
+namespace {
+
+const QString CopyLocation = QStringLiteral("in Trelmix2021/08/31.Form1.PushButton3_Click ");
+const QString Confirmation = QStringLiteral("Results have been copied to the clipboard.\r\rClick a text area where you "
+                                            "normally type and press Ctrl+V to paste the clipboard.");
+
+// A plain table of any number of columns.
+class PlainTable : public ExportTable {
+public:
+    struct Row {
+        QStringList cells;
+        bool checked;
+    };
+    PlainTable(int columns, std::vector<Row> rows) : m_columns(columns), m_rows(std::move(rows)) {}
+    int columnCount() const override { return m_columns; }
+    int rowCount() const override { return static_cast<int>(m_rows.size()); }
+    QString cellText(int row, int column) const override
+    {
+        return m_rows.at(static_cast<size_t>(row - 1)).cells.value(column - 1);
+    }
+    bool checked(int row) const override { return m_rows.at(static_cast<size_t>(row - 1)).checked; }
+
+private:
+    int m_columns;
+    std::vector<Row> m_rows;
+};
+
+} // namespace
+
+class TestClipboard : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { setApplicationTitle(QStringLiteral("Corvane")); }
+
+    // The results list's single column: each checked row's text without the
+    // spaces at its end, CR LF after each, in list order.
+    void resultsRowsToClipboard_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("checks"); // one x or . per row
+        QTest::addColumn<QString>("expected");
+        const QStringList three{QStringLiteral("/a.zip/one.txt"), QStringLiteral("/a.zip/a longer name.txt  "),
+                                QStringLiteral("/b.zip/\u00fc")};
+        QTest::newRow("all checked") << three << QStringLiteral("xxx")
+                                     << QStringLiteral("/a.zip/one.txt\r\n/a.zip/a longer name.txt\r\n/b.zip/\u00fc\r\n");
+        QTest::newRow("none checked: empty text") << three << QStringLiteral("...") << QString();
+        QTest::newRow("mixed") << three << QStringLiteral("x.x")
+                               << QStringLiteral("/a.zip/one.txt\r\n/b.zip/\u00fc\r\n");
+        QTest::newRow("only the row with trailing spaces")
+            << three << QStringLiteral(".x.") << QStringLiteral("/a.zip/a longer name.txt\r\n");
+        QTest::newRow("a row of spaces only") << QStringList{QStringLiteral("   "), QStringLiteral("x")}
+                                              << QStringLiteral("xx") << QStringLiteral("\r\nx\r\n");
+        QTest::newRow("tab inside a row is kept") << QStringList{QStringLiteral("a\tb ")} << QStringLiteral("x")
+                                                  << QStringLiteral("a\tb\r\n");
+    }
+    void resultsRowsToClipboard()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, checks);
+        QFETCH(QString, expected);
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        for (int i = 0; i < rows.size(); ++i) {
+            form.results().append(rows[i]);
+            form.results().setCheckedAt(i + 1, checks[i] == QLatin1Char('x'));
+        }
+        fp.clipboard.text = QStringLiteral("before");
+        fp.clipboard.hasText = true;
+
+        form.copyCheckedResults();
+
+        QCOMPARE(fp.clipboard.text, expected);
+        QVERIFY(fp.clipboard.hasText);
+        QCOMPARE(fp.clipboard.clearCalls, 1);
+        QCOMPARE(fp.clipboard.setCalls, 1);
+        QCOMPARE(fp.messageBox.shown.size(), size_t(1));
+        const FakeMessageBox::Shown& m = fp.messageBox.shown[0];
+        QCOMPARE(m.text, Confirmation);
+        QCOMPARE(m.caption, QStringLiteral("Corvane"));
+        QCOMPARE(m.buttons, MessageBox::OkOnly);
+        QCOMPARE(m.icon, MessageBox::NoIcon);
+        QCOMPARE(form.results().count(), int(rows.size())); // only read
+        QVERIFY(fp.pump.yields >= 2 * rows.size()); // events run row by row
+    }
+
+    // An empty list leaves the clipboard as it was; the confirmation still comes.
+    void emptyListLeavesClipboardUntouched()
+    {
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        fp.clipboard.text = QStringLiteral("someone else's text");
+        fp.clipboard.hasText = true;
+
+        form.copyCheckedResults();
+
+        QCOMPARE(fp.clipboard.text, QStringLiteral("someone else's text"));
+        QCOMPARE(fp.clipboard.clearCalls, 0);
+        QCOMPARE(fp.clipboard.setCalls, 0);
+        QCOMPARE(fp.messageBox.shown.size(), size_t(1));
+        QCOMPARE(fp.messageBox.shown[0].text, Confirmation);
+    }
+
+    // Several columns: widths from all rows (the unchecked ones too), cells
+    // padded with spaces, a TAB between cells, no spaces at a line's end.
+    void threeColumnTable_data()
+    {
+        QTest::addColumn<QString>("checks");
+        QTest::addColumn<QString>("expected");
+        // Row 3's empty last cell: its padding is cut as trailing spaces,
+        // the TAB before it is not a space and stays.
+        // Widths: column 1 is 6 ("longer", unchecked row 2), column 2 is 8
+        // ("mid-size", unchecked row 2), column 3 is 5 ("third").
+        QTest::newRow("rows 1 and 3") << QStringLiteral("x.x")
+                                      << QStringLiteral("ab    \t1       \tthird\r\n"
+                                                        "c     \t22      \t\r\n");
+        QTest::newRow("all rows") << QStringLiteral("xxx")
+                                  << QStringLiteral("ab    \t1       \tthird\r\n"
+                                                    "longer\tmid-size\tz\r\n"
+                                                    "c     \t22      \t\r\n");
+        QTest::newRow("no row") << QStringLiteral("...") << QString();
+    }
+    void threeColumnTable()
+    {
+        QFETCH(QString, checks);
+        QFETCH(QString, expected);
+        PlainTable table(3, {{{QStringLiteral("ab"), QStringLiteral("1"), QStringLiteral("third")}, checks[0] == 'x'},
+                             {{QStringLiteral("longer"), QStringLiteral("mid-size"), QStringLiteral("z")}, checks[1] == 'x'},
+                             {{QStringLiteral("c"), QStringLiteral("22"), QString()}, checks[2] == 'x'}});
+        FakeClipboard clipboard;
+        FakeEventPump pump;
+
+        copyCheckedRows(clipboard, pump, table);
+
+        QCOMPARE(clipboard.text, expected);
+        QVERIFY(clipboard.hasText);
+        // Events run before every row of both passes and before every copied cell.
+        QCOMPARE(pump.yields, 3LL + 3LL + 3LL * checks.count(QLatin1Char('x')));
+    }
+
+    // The clipboard may be held by another program for a while: up to 1000
+    // attempts, stopping at the first success, failures never reported.
+    void retries_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("clearCalls");
+        QTest::addColumn<int>("setCalls");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free at once") << 0 << 1 << 1 << QStringLiteral("row\r\n");
+        QTest::newRow("999 failures, then the clear succeeds") << 999 << 1000 << 1 << QStringLiteral("row\r\n");
+        QTest::newRow("clear gives up, setting succeeds on its 1000th attempt")
+            << 1999 << 1000 << 1000 << QStringLiteral("row\r\n");
+        QTest::newRow("both give up") << 2000 << 1000 << 1000 << QStringLiteral("old");
+    }
+    void retries()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, clearCalls);
+        QFETCH(int, setCalls);
+        QFETCH(QString, expected);
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.results().append(QStringLiteral("row"));
+        form.results().setCheckedAt(1, true);
+        fp.clipboard.text = QStringLiteral("old");
+        fp.clipboard.failuresLeft = failures;
+
+        form.copyCheckedResults();
+
+        QCOMPARE(fp.clipboard.clearCalls, clearCalls);
+        QCOMPARE(fp.clipboard.setCalls, setCalls);
+        QCOMPARE(fp.clipboard.text, expected);
+        // Only the confirmation: the clipboard's failures are absorbed.
+        QCOMPARE(fp.messageBox.shown.size(), size_t(1));
+        QCOMPARE(fp.messageBox.shown[0].text, Confirmation);
+    }
+
+    void setClipboardTextAlone()
+    {
+        FakeClipboard clipboard;
+        clipboard.failuresLeft = 999;
+        setClipboardText(clipboard, QStringLiteral("late"), 0);
+        QCOMPARE(clipboard.setCalls, 1000);
+        QCOMPARE(clipboard.text, QStringLiteral("late"));
+
+        clipboard.failuresLeft = 1000;
+        setClipboardText(clipboard, QStringLiteral("never"), 0);
+        QCOMPARE(clipboard.setCalls, 2000);
+        QCOMPARE(clipboard.text, QStringLiteral("late"));
+
+        clipboard.failuresLeft = 999;
+        clearClipboard(clipboard);
+        QCOMPARE(clipboard.clearCalls, 1000);
+        QVERIFY(!clipboard.hasText);
+    }
+
+    // A failure while the text is built (the list cleared while events ran)
+    // is reported with the command's location, and the confirmation follows.
+    void failureDuringCopyReportedThenConfirmed()
+    {
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        for (int i = 0; i < 10; ++i) {
+            form.results().append(QStringLiteral("row %1").arg(i));
+            form.results().setCheckedAt(i + 1, true);
+        }
+        fp.pump.onYield = [&] {
+            if (fp.pump.yields == 5)
+                form.results().clear();
+        };
+        fp.clipboard.text = QStringLiteral("old");
+
+        form.copyCheckedResults();
+
+        QCOMPARE(fp.messageBox.shown.size(), size_t(2));
+        QCOMPARE(fp.messageBox.shown[0].caption, QStringLiteral("Application Error"));
+        QVERIFY2(fp.messageBox.shown[0].text.contains(CopyLocation + QStringLiteral("at line 100\r\r")),
+                 qPrintable(fp.messageBox.shown[0].text));
+        QCOMPARE(fp.messageBox.shown[1].text, Confirmation);
+        QCOMPARE(fp.clipboard.text, QStringLiteral("old"));
+    }
+};
+
+QTEST_MAIN(TestClipboard)
+#include "tst_clipboard.moc"

@@ -1,0 +1,317 @@
+// The results list: exact texts from the packed store, check marks, removal
+// and clearing, the batched notices to the views, and the list's commands
+// (Clear List, double-click and Delete removal with their guards).
+#include "ui/main_window.h"
+#include "fake_platform.h"
+#include "platform/native_path.h"
+#include "platform/platform_error.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QStringList texts(const ResultsStore& m)
+{
+    QStringList out;
+    for (int i = 1; i <= m.count(); ++i)
+        out << m.textAt(i);
+    return out;
+}
+
+QStringList shownTexts(const QAbstractItemModel& m)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.data(m.index(r, 0), Qt::DisplayRole).toString();
+    return out;
+}
+
+QString longPath(int n) { return QStringLiteral("/archives/set/a.zip/folder/") + QString(n, QLatin1Char('x')); }
+
+} // namespace
+
+class TestResultsList : public QObject {
+    Q_OBJECT
+private slots:
+    void textsComeBackExactly_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("plain") << QStringList{"/a.zip/x.txt", "/a.zip/y.txt", "/b.zip/x.txt"};
+        QTest::newRow("empty and repeated") << QStringList{"", "same", "same", "", "same"};
+        QTest::newRow("accents, CJK, emoji")
+            << QStringList{QStringLiteral("/z/é.zip/naïve.txt"), QStringLiteral("/z/é.zip/日本語.txt"),
+                           QStringLiteral("/z/é.zip/😀/x"), QStringLiteral("/z/é.zip/😀/y")};
+        // Lone surrogates stand for bytes of names that are not UTF-8.
+        QTest::newRow("not UTF-8 names")
+            << QStringList{decodeNativePath(std::string("/a.zip/bad\xff\xfe.txt")),
+                           decodeNativePath(std::string("/a.zip/bad\xff\xfd.txt")), QString(QChar(0xD83D)),
+                           QString(QChar(0xDE00)) + QChar(0xD83D)};
+        QTest::newRow("newline and quotes") << QStringList{"/a.zip/new\nline", "/a.zip/q\"uote", "/a.zip/new\nl"};
+        // Shared beginnings that end inside a multi-byte character.
+        QTest::newRow("prefix ends mid-character")
+            << QStringList{QStringLiteral("/z/abcé1"), QStringLiteral("/z/abcè2"), QStringLiteral("/z/abc😀"),
+                           QStringLiteral("/z/abc😁"), QStringLiteral("/z/abc")};
+        QTest::newRow("long rows") << QStringList{longPath(5000), longPath(5001), longPath(70000), longPath(3)};
+        QStringList chain;
+        for (int i = 0; i < 100; ++i)
+            chain << QStringLiteral("/very/long/common/archive/path/a.zip/folder/file-%1.txt").arg(i);
+        QTest::newRow("long chains of shared beginnings") << chain;
+    }
+    void textsComeBackExactly()
+    {
+        QFETCH(QStringList, rows);
+        ResultsStore m;
+        for (const QString& r : rows)
+            m.append(r);
+        QCOMPARE(m.count(), rows.size());
+        QCOMPARE(texts(m), rows);
+        // Read backwards and at random too: the store rebuilds any row.
+        for (int i = rows.size(); i >= 1; --i)
+            QCOMPARE(m.textAt(i), rows[i - 1]);
+        for (int k = 0; k < 50 && !rows.isEmpty(); ++k) {
+            const int i = QRandomGenerator::global()->bounded(rows.size()) + 1;
+            QCOMPARE(m.textAt(i), rows[i - 1]);
+        }
+    }
+
+    void removalKeepsOrderAndTexts_data()
+    {
+        QTest::addColumn<QList<int>>("removals");
+        QTest::newRow("first") << QList<int>{1};
+        QTest::newRow("last") << QList<int>{40};
+        QTest::newRow("middle of a chain") << QList<int>{7, 7, 7};
+        QTest::newRow("many") << QList<int>{2, 30, 1, 15, 16, 16, 3};
+    }
+    void removalKeepsOrderAndTexts()
+    {
+        QFETCH(QList<int>, removals);
+        ResultsStore m;
+        QStringList expected;
+        for (int i = 0; i < 40; ++i) {
+            const QString row = QStringLiteral("/common/archive.zip/dir%1/file-%2.txt").arg(i / 10).arg(i);
+            m.append(row);
+            expected << row;
+        }
+        m.setCheckedAt(8, true);
+        QList<bool> checks(40, false);
+        checks[7] = true;
+        for (int pos : removals) {
+            m.removeAt(pos);
+            expected.removeAt(pos - 1);
+            checks.removeAt(pos - 1);
+            QCOMPARE(texts(m), expected);
+        }
+        for (int i = 1; i <= m.count(); ++i)
+            QCOMPARE(m.checkedAt(i), checks[i - 1]);
+        // Appending after removals still gives exact rows.
+        for (int i = 0; i < 5; ++i) {
+            const QString row = expected.isEmpty() ? QStringLiteral("x") : expected.last() + QString::number(i);
+            m.append(row);
+            expected << row;
+        }
+        QCOMPARE(texts(m), expected);
+    }
+
+    void checkMarks()
+    {
+        ResultsStore m;
+        m.append(QStringLiteral("a"));
+        m.append(QStringLiteral("b"));
+        m.flushPendingRows();
+        QVERIFY(!m.checkedAt(1));
+        QVERIFY(!m.checkedAt(2));
+        QCOMPARE(m.data(m.index(0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(m.flags(m.index(1)) & Qt::ItemIsUserCheckable);
+        QVERIFY(!(m.flags(m.index(1)) & Qt::ItemIsEditable));
+        // The view's check box sets the mark through setData.
+        QVERIFY(m.setData(m.index(1), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(m.checkedAt(2));
+        QVERIFY(!m.checkedAt(1));
+        QVERIFY(!m.setData(m.index(1), QStringLiteral("edit"), Qt::EditRole));
+        QCOMPARE(m.textAt(2), QStringLiteral("b"));
+        m.setCheckedAt(1, true);
+        QCOMPARE(m.data(m.index(0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    }
+
+    void positionsOutOfRangeFail()
+    {
+        ResultsStore m;
+        m.append(QStringLiteral("a"));
+        for (int pos : {0, 2, -1}) {
+            QVERIFY_THROWS_EXCEPTION(PlatformError, m.textAt(pos));
+            QVERIFY_THROWS_EXCEPTION(PlatformError, m.checkedAt(pos));
+            QVERIFY_THROWS_EXCEPTION(PlatformError, m.removeAt(pos));
+        }
+    }
+
+    void viewsHearOfNewRowsInBatches()
+    {
+        ResultsStore m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        for (int i = 0; i < 10000; ++i)
+            m.append(QStringLiteral("/a.zip/%1").arg(i));
+        // The store is exact at once; the views hear of the rows when the
+        // event loop next runs, in one notice.
+        QCOMPARE(m.count(), 10000);
+        QCOMPARE(m.textAt(10000), QStringLiteral("/a.zip/9999"));
+        QCOMPARE(m.pendingRows(), 10000);
+        QCOMPARE(m.rowCount(), 0);
+        QTRY_COMPARE(m.rowCount(), 10000);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 0);
+        QCOMPARE(inserted[0][2].toInt(), 9999);
+        QCOMPARE(m.pendingRows(), 0);
+    }
+
+    void changesWhileRowsArePending()
+    {
+        ResultsStore m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.append(QStringLiteral("a"));
+        m.append(QStringLiteral("b"));
+        m.append(QStringLiteral("c"));
+        // Removal first tells the views of the pending rows.
+        m.removeAt(2);
+        QCOMPARE(m.rowCount(), 2);
+        QCOMPARE(shownTexts(m), (QStringList{"a", "c"}));
+        m.append(QStringLiteral("d"));
+        m.setCheckedAt(3, true); // not yet shown: no notice, the mark is kept
+        QVERIFY(m.checkedAt(3));
+        m.clear();
+        QCOMPARE(m.count(), 0);
+        QCOMPARE(m.rowCount(), 0);
+        QTest::qWait(ResultsStore::FlushIntervalMs * 3);
+        QCOMPARE(m.rowCount(), 0);
+        m.append(QStringLiteral("e"));
+        QTRY_COMPARE(shownTexts(m), QStringList{"e"});
+        QVERIFY(!m.checkedAt(1));
+    }
+
+    void packedStoreIsSmall()
+    {
+        // 100,000 rows of 80 unrelated characters: the text itself, a few
+        // bytes of length, an 8-byte position and one check bit per row.
+        ResultsStore m;
+        QRandomGenerator rng(7);
+        QString row(80, QLatin1Char(' '));
+        for (int i = 0; i < 100000; ++i) {
+            for (QChar& c : row)
+                c = QChar(char16_t('a' + rng.bounded(26)));
+            m.append(row);
+        }
+        QVERIFY2(m.storageBytes() < size_t(100000) * 100, qPrintable(QString::number(m.storageBytes())));
+        // Rows of one archive share their beginnings and take much less.
+        ResultsStore shared;
+        for (int i = 0; i < 100000; ++i)
+            shared.append(QStringLiteral("/home/user/archives/2021/backup-of-projects.zip/src/module/file-%1.cpp")
+                              .arg(i, 8, 10, QLatin1Char('0')));
+        QVERIFY2(shared.storageBytes() < size_t(100000) * 40, qPrintable(QString::number(shared.storageBytes())));
+        m.clear();
+        QCOMPARE(m.storageBytes(), size_t(0));
+    }
+
+    // ---- the list's commands on the window ----
+
+    void removeSelectedRow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<bool>("removes");
+        QTest::newRow("double-click") << "dblclick" << 0 << true;
+        QTest::newRow("Delete") << "key" << 46 << true;
+        QTest::newRow("another key") << "key" << 45 << false;
+        QTest::newRow("Backspace code") << "key" << 8 << false;
+    }
+    void removeSelectedRow()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, keyCode);
+        QFETCH(bool, removes);
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        for (const char* r : {"r1", "r2", "r3"})
+            form.results().append(QString::fromLatin1(r));
+        form.results().flushPendingRows();
+        form.resultsView()->setCurrentIndex(form.results().index(1));
+        QCOMPARE(form.selectedResultPosition(), 2);
+        if (how == QLatin1String("dblclick"))
+            form.removeSelectedResult();
+        else
+            form.resultsKeyPressed(keyCode, Qt::ShiftModifier | Qt::ControlModifier);
+        const QStringList expected = removes ? QStringList{"r1", "r3"} : QStringList{"r1", "r2", "r3"};
+        QCOMPARE(texts(form.results()), expected);
+        QVERIFY(fp.messageBox.shown.empty());
+    }
+
+    void removalGuards_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<int>("pointer");
+        QTest::newRow("hourglass") << 3 << true << int(MainWindow::BusyPointer);
+        QTest::newRow("empty list") << 0 << false << int(MainWindow::DefaultPointer);
+        QTest::newRow("no selected row") << 3 << false << int(MainWindow::DefaultPointer);
+    }
+    void removalGuards()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, select);
+        QFETCH(int, pointer);
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        for (int i = 0; i < rows; ++i)
+            form.results().append(QStringLiteral("r%1").arg(i));
+        form.results().flushPendingRows();
+        if (select)
+            form.resultsView()->setCurrentIndex(form.results().index(0));
+        form.setPointer(pointer);
+        form.removeSelectedResult();
+        form.resultsKeyPressed(46, Qt::NoModifier);
+        QCOMPARE(form.results().count(), rows);
+        QVERIFY(fp.messageBox.shown.empty());
+    }
+
+    void clearListActsEvenUnderTheHourglass()
+    {
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.results().append(QStringLiteral("a"));
+        form.results().append(QStringLiteral("b"));
+        form.setPointer(MainWindow::BusyPointer);
+        form.clearResults();
+        QCOMPARE(form.results().count(), 0);
+        QCOMPARE(form.resultsView()->model()->rowCount(), 0);
+        QVERIFY(fp.messageBox.shown.empty());
+        form.clearResults(); // an empty list: nothing to report
+        QVERIFY(fp.messageBox.shown.empty());
+    }
+
+    void viewShowsCheckBoxesAndFollowsAppends()
+    {
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.resize(800, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (int i = 0; i < 500; ++i)
+            form.results().append(QStringLiteral("/a.zip/row-%1").arg(i));
+        QTRY_COMPARE(form.resultsView()->model()->rowCount(), 500);
+        QTableView* view = form.resultsView();
+        const QModelIndex first = form.results().index(0);
+        QVERIFY(view->visualRect(first).isValid());
+        // A click on the row's check box marks it.
+        const QRect rect = view->visualRect(first);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
+        QVERIFY(form.results().checkedAt(1));
+        QVERIFY(!form.results().checkedAt(2));
+    }
+};
+
+QTEST_MAIN(TestResultsList)
+#include "tst_results_list.moc"
