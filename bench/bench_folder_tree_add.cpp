@@ -151,7 +151,7 @@ double searchSeconds(const QString& root, qsizetype* folders)
     QStringList list{root + QLatin1Char('/')};
     QElapsedTimer t;
     t.start();
-    extendWithSubfolders(fake.platform(), list, true);
+    extendWithSubfolders(list, true, fake.pump, fake.errors);
     const double s = t.nsecsElapsed() / 1e9;
     *folders = list.size();
     return s;

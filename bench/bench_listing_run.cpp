@@ -4,6 +4,7 @@
 // their ratio.
 //
 //   bench_listing_run [archives]
+#include "core/listing/listing_run.h"
 #include "ui/main_window.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -72,7 +74,12 @@ qint64 realRun(Platform& platform, const QStringList& archives, size_t& rows, in
         form.archiveList().append(a);
     QElapsedTimer t;
     t.start();
+    // The run advances on events: wait for its end.
+    QEventLoop loop;
+    QObject::connect(&form.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
     form.startListing();
+    if (form.listingBusy())
+        loop.exec();
     const qint64 ms = t.elapsed();
     rows = static_cast<size_t>(form.results().count());
     messages = static_cast<int>(box->shown.size());

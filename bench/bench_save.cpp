@@ -7,6 +7,7 @@
 //   bench_save [rows] [folder]
 #include "ui/main_window.h"
 #include "fake_platform.h"
+#include "desktop/desktop_services.h"
 #include "platform/system_services.h"
 
 #include <QApplication>

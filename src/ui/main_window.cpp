@@ -35,6 +35,11 @@ static void registerCorvaneResources() { Q_INIT_RESOURCE(corvane); }
 namespace {
 
 
+// The buttons' control names, by their number (see MainWindow::button).
+constexpr std::array<const char*, 9> ButtonNames{"addFilesButton",      "startButton", "copyButton",
+                                                 "addFolderButton",     "clearArchivesButton", "saveButton",
+                                                 "clearResultsButton", "samplesButton", "helpButton"};
+
 QRect pixelRect(const ControlPlacement& p)
 {
     return QRect(twipsToPixels(p.left), twipsToPixels(p.top), twipsToPixels(p.width), twipsToPixels(p.height));
@@ -164,8 +169,8 @@ void MainWindow::buildControls()
     m_progressBar->setText(QStringLiteral("Progress Bar"));
     m_progressBar->setFont(controlFont(9));
 
-    std::vector<QWidget*> byTab(form1Layout().size(), nullptr);
-    for (const ControlPlacement& p : form1Layout()) {
+    std::vector<QWidget*> byTab(windowLayout().size(), nullptr);
+    for (const ControlPlacement& p : windowLayout()) {
         QWidget* w = control(p.name);
         w->setObjectName(p.name);
         w->setGeometry(pixelRect(p));
@@ -203,10 +208,9 @@ QWidget* MainWindow::control(const QString& name) const
         return m_resultsView;
     if (name == QLatin1String("progressBar"))
         return m_progressBar;
-    if (name.startsWith(QLatin1String("PushButton"))) {
-        const int n = name.mid(10).toInt();
-        if (n >= 1 && n <= 9)
-            return m_buttons[static_cast<size_t>(n - 1)];
+    for (size_t i = 0; i < ButtonNames.size(); ++i) {
+        if (name == QLatin1String(ButtonNames[i]))
+            return m_buttons[i];
     }
     return nullptr;
 }

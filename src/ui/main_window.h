@@ -98,6 +98,10 @@ public:
     QTreeView* archiveListView() const { return m_archiveListView; }
     QTableView* resultsView() const { return m_resultsView; }
     ProgressBarControl& progressBar() { return *m_progressBar; }
+    // The buttons by number: 1 Add Zip File(s), 2 Start Listing Contents,
+    // 3 Copy Results To Clipboard, 4 Add All Zip Files In Folder, 5 Clear
+    // List (archives), 6 Save Results As Text File, 7 Clear List (results),
+    // 8 Load Sample/Example Zips, 9 Help.
     QPushButton* button(int number) const { return m_buttons.at(static_cast<size_t>(number - 1)); }
     QWidget* control(const QString& name) const;
 

@@ -1,6 +1,6 @@
 #include "ui/window_layout.h"
 
-const std::vector<ControlPlacement>& form1Layout()
+const std::vector<ControlPlacement>& windowLayout()
 {
     static const std::vector<ControlPlacement> layout = {
         {QStringLiteral("archiveList"), 120, 120, 7800, 1875, 0, QStringLiteral("Zip File(s)")},

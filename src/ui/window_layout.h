@@ -18,4 +18,4 @@ constexpr int ClientHeightTwips = 8205;
 
 inline int twipsToPixels(int twips) { return (twips + TwipsPerPixel / 2) / TwipsPerPixel; }
 
-const std::vector<ControlPlacement>& form1Layout();
+const std::vector<ControlPlacement>& windowLayout();

@@ -1,7 +1,7 @@
 // The archiver wait: tick counter, "Please wait.. " text, the creeping bar
 // value with its half-to-even rounding, start failures, the argument vector,
 // the null standard input and the free-space guard.
-#include "ui/progress_bar.h"
+#include "core/listing/progress_display.h"
 #include "core/listing/archiver_wait.h"
 #include "fake_platform.h"
 #include "platform/platform_error.h"
@@ -41,9 +41,26 @@ public:
 
 using ValueTable = QList<QPair<int, double>>;
 
+// Runs one wait to its end in a local event loop, as the listing run does
+// through its events. Scripted processes are polled without delay.
+int32_t runToEnd(ProcessLauncher& launcher, const QString& program, const QStringList& arguments,
+                 std::optional<int> windowStyle, ProgressDisplay* bar, const QString& caption, int32_t value,
+                 int32_t count, FreeSpaceGuard* guard = nullptr)
+{
+    ArchiverWait wait(launcher);
+    wait.setPollInterval(0);
+    if (!wait.start(program, arguments, QString(), ArchiverWait::Display{bar, caption, value, count}, windowStyle,
+                    guard))
+        return wait.exitCode();
+    QEventLoop loop;
+    QObject::connect(&wait, &ArchiverWait::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return wait.exitCode();
+}
+
 } // namespace
 
-class TestRunAndWait : public QObject {
+class TestArchiverWait : public QObject {
     Q_OBJECT
 private slots:
     void nearestRoundsHalfToEven_data()
@@ -149,15 +166,14 @@ private slots:
         QFETCH(QString, finalText);
 
         FakeProcessLauncher launcher;
-        FakeEventPump pump;
         RecordingBar bar;
-        launcher.waitsUntilFinished = polls;
-        launcher.onWait = [&](int w) { bar.currentWait = w; };
+        launcher.pollsUntilFinished = polls;
+        launcher.onPoll = [&](int w) { bar.currentWait = w; };
 
-        const int32_t code = runAndWait(launcher, pump, QStringLiteral("/x/7z"), {QStringLiteral("x")}, 0, &bar,
+        const int32_t code = runToEnd(launcher, QStringLiteral("/x/7z"), {QStringLiteral("x")}, 0, &bar,
                                         caption, value, count);
         QCOMPARE(code, 0);
-        QCOMPARE(launcher.waits, polls);
+        QCOMPARE(launcher.polls, polls);
 
         ValueTable values;
         for (const auto& [w, v] : bar.values)
@@ -193,12 +209,10 @@ private slots:
     void withoutBarNothingChangesButTheWaitGoesOn()
     {
         FakeProcessLauncher launcher;
-        FakeEventPump pump;
-        launcher.waitsUntilFinished = 300;
+        launcher.pollsUntilFinished = 300;
         launcher.exitCode = 3;
-        QCOMPARE(runAndWait(launcher, pump, QStringLiteral("/x/7z"), {}, 0, nullptr, QStringLiteral("c"), 25, 4), 3);
-        QCOMPARE(launcher.waits, 300);
-        QVERIFY(pump.yields >= 300);
+        QCOMPARE(runToEnd(launcher, QStringLiteral("/x/7z"), {}, 0, nullptr, QStringLiteral("c"), 25, 4), 3);
+        QCOMPARE(launcher.polls, 300);
     }
 
     void startFailure_data()
@@ -213,13 +227,12 @@ private slots:
         QFETCH(int, number);
         QFETCH(int, expected);
         FakeProcessLauncher launcher;
-        FakeEventPump pump;
         RecordingBar bar;
         launcher.startErrorNumber = number;
-        QCOMPARE(runAndWait(launcher, pump, QStringLiteral("/x/7z"), {}, 0, &bar, QStringLiteral("Progress Bar"), 25, 4),
+        QCOMPARE(runToEnd(launcher, QStringLiteral("/x/7z"), {}, 0, &bar, QStringLiteral("Progress Bar"), 25, 4),
                  expected);
         QCOMPARE(startFailureCode(number), expected);
-        QCOMPARE(launcher.waits, 0);
+        QCOMPARE(launcher.polls, 0);
         QVERIFY(bar.texts.empty());
         QVERIFY(bar.values.empty());
     }
@@ -234,11 +247,10 @@ private slots:
         f.close();
         ::chmod(QFile::encodeName(notRunnable).constData(), 0600);
         SpawnedProcessLauncher launcher;
-        FakeEventPump pump;
         RecordingBar bar;
-        QCOMPARE(runAndWait(launcher, pump, dir.filePath(QStringLiteral("missing")), {}, 0, &bar, QString(), 0, 1),
+        QCOMPARE(runToEnd(launcher, dir.filePath(QStringLiteral("missing")), {}, 0, &bar, QString(), 0, 1),
                  startFailureCode(53));
-        QCOMPARE(runAndWait(launcher, pump, notRunnable, {}, 0, &bar, QString(), 0, 1), startFailureCode(70));
+        QCOMPARE(runToEnd(launcher, notRunnable, {}, 0, &bar, QString(), 0, 1), startFailureCode(70));
         QVERIFY(bar.texts.empty());
     }
 
@@ -251,11 +263,10 @@ private slots:
         const QStringList tricky{QStringLiteral("a b"), QStringLiteral("\"q\""), QStringLiteral("-x"),
                                  QStringLiteral("*"), QStringLiteral("$HOME"), QStringLiteral("new\nline")};
         SpawnedProcessLauncher launcher;
-        FakeEventPump pump;
         const QString script = QStringLiteral("import sys\n"
                                               "open(sys.argv[1], 'w').write('\\0'.join(sys.argv[2:]))\n"
                                               "sys.exit(7)\n");
-        const int32_t code = runAndWait(launcher, pump, QStringLiteral("/usr/bin/python3"),
+        const int32_t code = runToEnd(launcher, QStringLiteral("/usr/bin/python3"),
                                         QStringList{QStringLiteral("-c"), script, out} + tricky, 0, nullptr,
                                         QString(), 0, 1);
         QCOMPARE(code, 7);
@@ -271,9 +282,8 @@ private slots:
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("read.txt"));
         SpawnedProcessLauncher launcher;
-        FakeEventPump pump;
         const int32_t code =
-            runAndWait(launcher, pump, QStringLiteral("/bin/sh"),
+            runToEnd(launcher, QStringLiteral("/bin/sh"),
                        {QStringLiteral("-c"), QStringLiteral("read x; echo \"eof $?\" > \"$0\""), out}, 0, nullptr,
                        QString(), 0, 1);
         QCOMPARE(code, 0);
@@ -286,14 +296,13 @@ private slots:
     {
         // The wait turns the event loop: a timer set before it fires during it.
         SpawnedProcessLauncher launcher;
-        FakeEventPump pump;
         bool fired = false;
         bool finishedBefore = false;
         QTimer::singleShot(0, [&] { fired = true; });
         QTemporaryDir dir;
         const QString marker = dir.filePath(QStringLiteral("m"));
         QTimer::singleShot(0, [&] { finishedBefore = QFile::exists(marker); });
-        runAndWait(launcher, pump, QStringLiteral("/bin/sh"),
+        runToEnd(launcher, QStringLiteral("/bin/sh"),
                    {QStringLiteral("-c"), QStringLiteral("sleep 0.3; : > \"$0\""), marker}, 0, nullptr, QString(), 0,
                    1);
         QVERIFY(fired);
@@ -331,22 +340,21 @@ private slots:
         QFETCH(qulonglong, freeAtThirdRead);
         QFETCH(bool, stopped);
         FakeProcessLauncher launcher;
-        FakeEventPump pump;
         FakeFreeSpace space;
         RecordingBar bar;
-        launcher.waitsUntilFinished = 1000;
+        launcher.pollsUntilFinished = 1000;
         space.byRead = [&](int read) {
             return read >= 3 ? SpaceReading{freeAtThirdRead, 100ULL << 30} : SpaceReading{50ULL << 30, 100ULL << 30};
         };
         FreeSpaceGuard guard;
         guard.freeSpace = &space;
         guard.path = QStringLiteral("/somewhere");
-        runAndWait(launcher, pump, QStringLiteral("/x/7z"), {}, 0, &bar, QStringLiteral("Progress Bar"), 25, 4, &guard);
+        runToEnd(launcher, QStringLiteral("/x/7z"), {}, 0, &bar, QStringLiteral("Progress Bar"), 25, 4, &guard);
         QCOMPARE(guard.stopped, stopped);
         QCOMPARE(launcher.kills, stopped ? 1 : 0);
         // Stopped: the wait ends at the poll after the stop. Not stopped: it
         // waits for the process as usual.
-        QCOMPARE(launcher.waits, stopped ? 4 : 1000);
+        QCOMPARE(launcher.polls, stopped ? 4 : 1000);
         QCOMPARE(bar.t, QStringLiteral("Progress Bar"));
         if (stopped) {
             QCOMPARE(guard.freeBytesSeen, quint64(freeAtThirdRead));
@@ -357,14 +365,13 @@ private slots:
     void guardStopsARealProcess()
     {
         SpawnedProcessLauncher launcher;
-        FakeEventPump pump;
         FakeFreeSpace space;
         space.reading = SpaceReading{0, 100ULL << 30};
         FreeSpaceGuard guard;
         guard.freeSpace = &space;
         guard.path = QStringLiteral("/");
         // Without the stop this would take ten minutes.
-        runAndWait(launcher, pump, QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, nullptr, QString(), 0, 1,
+        runToEnd(launcher, QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, nullptr, QString(), 0, 1,
                    &guard);
         QVERIFY(guard.stopped);
         QCOMPARE(space.reads, 1);
@@ -373,7 +380,6 @@ private slots:
     void guardRunsWhileAHandlerHoldsItsOwnLoop()
     {
         SpawnedProcessLauncher launcher;
-        FakeEventPump pump;
         FakeFreeSpace space;
         space.byRead = [](int read) {
             return read < 3 ? SpaceReading{100ULL << 30, 200ULL << 30} : SpaceReading{0, 200ULL << 30};
@@ -381,13 +387,12 @@ private slots:
         FreeSpaceGuard guard;
         guard.freeSpace = &space;
         guard.path = QStringLiteral("/");
-        // At the first yield a handler opens its own event loop (as a dialog
-        // does) and keeps it until the archiver is stopped or 20 s passed.
+        // Right after the start a handler opens its own event loop (as a
+        // dialog does) and keeps it until the archiver is stopped or 20 s
+        // passed: the wait goes on inside it.
         bool stoppedInsideTheHandler = false;
         bool entered = false;
-        pump.onYield = [&] {
-            if (entered)
-                return;
+        QTimer::singleShot(0, [&] {
             entered = true;
             QEventLoop handler;
             QTimer check;
@@ -400,14 +405,13 @@ private slots:
             check.start(20);
             QTimer::singleShot(20000, &handler, &QEventLoop::quit);
             handler.exec();
-        };
-        runAndWait(launcher, pump, QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, nullptr, QString(), 0, 1,
-                   &guard);
+        });
+        runToEnd(launcher, QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, nullptr, QString(), 0, 1, &guard);
         QVERIFY(entered);
         QVERIFY(stoppedInsideTheHandler);
         QVERIFY(guard.stopped);
     }
 };
 
-QTEST_MAIN(TestRunAndWait)
-#include "tst_run_and_wait.moc"
+QTEST_MAIN(TestArchiverWait)
+#include "tst_archiver_wait.moc"

@@ -1,7 +1,8 @@
 // The walk of one extracted tree into result rows: order, "~" names, hidden
 // files, links (rows, never followed), names that are not UTF-8, and the
 // scratch folder's own path standing again inside an inner path.
-#include "ui/main_window.h"
+#include "core/listing/extracted_tree_walk.h"
+#include "core/results/results_store.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
 
@@ -34,17 +35,27 @@ void makeFolder(const std::string& path)
 
 void makeLink(const std::string& target, const std::string& path) { QCOMPARE(::symlink(target.c_str(), path.c_str()), 0); }
 
-QStringList rows(MainWindow& form)
+// The walk's rows go to a results store, its reports to the fake box.
+struct Walk {
+    FakePlatform fp;
+    ResultsStore results;
+    void operator()(const QString& folder, const QString& archive)
+    {
+        walkExtractedTree(folder, archive, results, fp.pump, fp.errors);
+    }
+};
+
+QStringList rows(Walk& walk)
 {
     QStringList out;
-    for (int i = 1; i <= form.results().count(); ++i)
-        out << form.results().textAt(i);
+    for (int i = 1; i <= walk.results.count(); ++i)
+        out << walk.results.textAt(i);
     return out;
 }
 
 } // namespace
 
-class TestListExtractedFiles : public QObject {
+class TestExtractedTreeWalk : public QObject {
     Q_OBJECT
 private slots:
     void orderAndTildeNames()
@@ -66,11 +77,10 @@ private slots:
         makeFile(s + "/B.txt");
         makeFile(s + "/a.txt");
 
-        FakePlatform fp;
-        MainWindow form(fp.platform());
-        form.results().append(QStringLiteral("kept from before"));
-        form.walkExtractedTree(decodeNativePath(s), QStringLiteral("/z/x.zip"));
-        QCOMPARE(rows(form), (QStringList{
+        Walk walk;
+        walk.results.append(QStringLiteral("kept from before"));
+        walk(decodeNativePath(s), QStringLiteral("/z/x.zip"));
+        QCOMPARE(rows(walk), (QStringList{
                                  "kept from before",
                                  "/z/x.zip/.hidden",
                                  "/z/x.zip/a.txt",
@@ -83,7 +93,7 @@ private slots:
                                  "/z/x.zip/docs/img/b.png",
                                  "/z/x.zip/deep/er/and/deeper/file.txt",
                              }));
-        QVERIFY(fp.messageBox.shown.empty());
+        QVERIFY(walk.fp.messageBox.shown.empty());
     }
 
     void linksAreRowsAndNeverFollowed()
@@ -99,10 +109,9 @@ private slots:
         makeLink(s + "/d", s + "/d/self"); // and another
         makeLink("missing", s + "/dangling");
 
-        FakePlatform fp;
-        MainWindow form(fp.platform());
-        form.walkExtractedTree(decodeNativePath(s), QStringLiteral("A.zip"));
-        QCOMPARE(rows(form), (QStringList{"A.zip/dangling", "A.zip/to-outside", "A.zip/d/f.txt", "A.zip/d/self",
+        Walk walk;
+        walk(decodeNativePath(s), QStringLiteral("A.zip"));
+        QCOMPARE(rows(walk), (QStringList{"A.zip/dangling", "A.zip/to-outside", "A.zip/d/f.txt", "A.zip/d/self",
                                           "A.zip/d/to-file", "A.zip/d/up"}));
     }
 
@@ -112,12 +121,11 @@ private slots:
         const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
         makeFile(s + "/bad\xff\xfe.txt");
         makeFile(s + "/dir\xe9/inner.txt");
-        FakePlatform fp;
-        MainWindow form(fp.platform());
-        form.walkExtractedTree(decodeNativePath(s), QStringLiteral("A.zip"));
-        QCOMPARE(form.results().count(), 2);
-        QCOMPARE(encodeNativePath(form.results().textAt(1)), std::string("A.zip/bad\xff\xfe.txt"));
-        QCOMPARE(encodeNativePath(form.results().textAt(2)), std::string("A.zip/dir\xe9/inner.txt"));
+        Walk walk;
+        walk(decodeNativePath(s), QStringLiteral("A.zip"));
+        QCOMPARE(walk.results.count(), 2);
+        QCOMPARE(encodeNativePath(walk.results.textAt(1)), std::string("A.zip/bad\xff\xfe.txt"));
+        QCOMPARE(encodeNativePath(walk.results.textAt(2)), std::string("A.zip/dir\xe9/inner.txt"));
     }
 
     void onlyTheLeadingScratchFolderIsReplaced()
@@ -127,10 +135,9 @@ private slots:
         // The inner path holds the scratch folder's whole path once more.
         const std::string inner = encodeNativePath(scratch + scratch + QStringLiteral("/f.txt"));
         makeFile(inner);
-        FakePlatform fp;
-        MainWindow form(fp.platform());
-        form.walkExtractedTree(scratch, QStringLiteral("/z/x.zip"));
-        QCOMPARE(rows(form), QStringList{QStringLiteral("/z/x.zip") + scratch + QStringLiteral("/f.txt")});
+        Walk walk;
+        walk(scratch, QStringLiteral("/z/x.zip"));
+        QCOMPARE(rows(walk), QStringList{QStringLiteral("/z/x.zip") + scratch + QStringLiteral("/f.txt")});
     }
 
     void missingOrEmptyScratchFolderGivesNoRows_data()
@@ -152,11 +159,10 @@ private slots:
             makeFolder(encodeNativePath(folder));
         if (which == QLatin1String("file"))
             makeFile(encodeNativePath(folder));
-        FakePlatform fp;
-        MainWindow form(fp.platform());
-        form.walkExtractedTree(folder, QStringLiteral("A.zip"));
-        QCOMPARE(form.results().count(), 0);
-        QVERIFY(fp.messageBox.shown.empty());
+        Walk walk;
+        walk(folder, QStringLiteral("A.zip"));
+        QCOMPARE(walk.results.count(), 0);
+        QVERIFY(walk.fp.messageBox.shown.empty());
     }
 
     void clearingDuringTheWalkKeepsTheRest()
@@ -168,22 +174,21 @@ private slots:
         makeFile(s + "/top.txt");
         makeFile(s + "/sub/a.txt");
         makeFile(s + "/sub/b.txt");
-        FakePlatform fp;
-        MainWindow form(fp.platform());
-        form.results().append(QStringLiteral("old"));
+        Walk walk;
+        walk.results.append(QStringLiteral("old"));
         bool cleared = false;
-        fp.pump.onYield = [&] {
+        walk.fp.pump.onYield = [&] {
             if (!cleared) {
                 cleared = true;
-                form.clearResults();
+                walk.results.clear();
             }
         };
-        form.walkExtractedTree(decodeNativePath(s), QStringLiteral("A.zip"));
+        walk(decodeNativePath(s), QStringLiteral("A.zip"));
         QVERIFY(cleared);
         // The enumeration of sub-folders comes before the first file row.
-        QCOMPARE(rows(form), (QStringList{"A.zip/top.txt", "A.zip/sub/a.txt", "A.zip/sub/b.txt"}));
+        QCOMPARE(rows(walk), (QStringList{"A.zip/top.txt", "A.zip/sub/a.txt", "A.zip/sub/b.txt"}));
     }
 };
 
-QTEST_MAIN(TestListExtractedFiles)
-#include "tst_list_extracted_files.moc"
+QTEST_MAIN(TestExtractedTreeWalk)
+#include "tst_extracted_tree_walk.moc"

@@ -1,10 +1,17 @@
-// The listing run end to end. The archive tests run the 7-Zip that the
-// program carries on real archives made here (Python's zipfile and tarfile)
-// or kept as tiny files under fixtures/; the tests of the run's own steps
-// (progress, re-entry, clearing, a growing list) script the archiver.
+// The listing run end to end, without a window: a recording observer, error
+// sink and progress display stand where the window's would. The archive tests
+// run the 7-Zip that the program carries on real archives made here (Python's
+// zipfile and tarfile) or kept as tiny files under tests/fixtures/; the tests
+// of the run's own steps (progress, re-entry, clearing, a growing list) script
+// the archiver.
 // Every run uses a private temporary folder (TEMP) that must hold nothing
 // of the run afterwards, and a canary folder beside it that must not change.
-#include "ui/main_window.h"
+#include "core/archive_list/archive_list_model.h"
+#include "core/listing/listing_observer.h"
+#include "core/listing/listing_run.h"
+#include "core/listing/progress_display.h"
+#include "core/report/procedure.h"
+#include "core/results/results_store.h"
 #include "core/listing/archiver_command.h"
 #include "core/listing/run_folder.h"
 #include "fake_platform.h"
@@ -91,7 +98,7 @@ for i, n in enumerate(names):
     mkzip(n, [('from-%d.txt' % i, 'x')])
 )PY";
 
-QString fixtureFolder() { return QStringLiteral(CORVANE_SOURCE_DIR "/tests/listing/fixtures"); }
+QString fixtureFolder() { return QStringLiteral(CORVANE_SOURCE_DIR "/tests/fixtures"); }
 
 // A map of everything below a folder: relative path -> kind and content.
 QMap<QString, QByteArray> snapshot(const QString& folder)
@@ -178,11 +185,77 @@ public:
     EmbeddedResourceStore resources;
 };
 
-QStringList rows(MainWindow& form)
+// A progress display that keeps what it was last told.
+class RecordingBar : public ProgressDisplay {
+public:
+    double v = 0;
+    QString t = QStringLiteral("Progress Bar");
+    double value() const override { return v; }
+    void setValue(double value) override { v = value; }
+    QString text() const override { return t; }
+    void setText(const QString& text) override { t = text; }
+};
+
+// Records every report as the text the window would show, in order.
+class RecordingSink : public ErrorSink {
+public:
+    explicit RecordingSink(QStringList& out) : m_out(out) {}
+    void report(const QString& location, int line, const QString& description) override
+    {
+        m_out << procedureErrorText(location, line, description);
+    }
+
+private:
+    QStringList& m_out;
+};
+
+// The engine with its lists, a recording observer, sink and display. shown
+// holds the reports and, at the end of a run, "Done." as the window would
+// show them.
+class Engine : public ListingObserver {
+public:
+    explicit Engine(Platform& platform)
+        : run(ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, archives,
+              results, bar, *this, sink)
+    {
+        run.setPollInterval(0);
+    }
+
+    // Starts a run and waits for its end.
+    ListingRun::Start listAll()
+    {
+        const ListingRun::Start started = run.start();
+        if (started == ListingRun::Start::Started && run.isRunning()) {
+            QEventLoop loop;
+            QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return started;
+    }
+
+    void busyChanged(bool b) override { busy = b; }
+    void archiveStarting(int64_t index, int64_t, const QString& archive) override
+    {
+        if (onArchiveStarting)
+            onArchiveStarting(index, archive);
+    }
+    void runFinished() override { shown << QStringLiteral("Done."); }
+
+    QStringList shown;
+    bool busy = false;
+    std::function<void(int64_t, const QString&)> onArchiveStarting;
+    ArchiveListModel archives;
+    ResultsStore results;
+    RecordingBar bar;
+    RecordingSink sink{shown};
+    ListingRun run;
+};
+
+QStringList rows(Engine& engine)
 {
     QStringList out;
-    for (int i = 1; i <= form.results().count(); ++i)
-        out << form.results().textAt(i);
+    for (int i = 1; i <= engine.results.count(); ++i)
+        out << engine.results.textAt(i);
     return out;
 }
 
@@ -191,14 +264,6 @@ QStringList prefixed(const QString& archive, const QStringList& inner)
     QStringList out;
     for (const QString& s : inner)
         out << archive + QLatin1Char('/') + s;
-    return out;
-}
-
-QStringList shownTexts(const FakeMessageBox& box)
-{
-    QStringList out;
-    for (const auto& s : box.shown)
-        out << s.text;
     return out;
 }
 
@@ -241,29 +306,25 @@ private slots:
         World world;
         world.makeFixtures();
         RealArchiver real;
-        MainWindow form(real.fp.platform());
+        Engine engine(real.fp.platform());
         const QString one = world.archive(QStringLiteral("one.zip"));
         const QString two = world.archive(QStringLiteral("two.zip"));
-        form.archiveList().append(one);
-        form.archiveList().append(two);
-        form.archiveList().append(one); // the same archive twice
-        form.results().append(QStringLiteral("left from an earlier run"));
-        form.setPointer(MainWindow::CustomPointer);
+        engine.archives.append(one);
+        engine.archives.append(two);
+        engine.archives.append(one); // the same archive twice
+        engine.results.append(QStringLiteral("left from an earlier run"));
 
-        form.startListing();
+        engine.listAll();
 
         const QStringList oneRows = prefixed(one, {"Makefile", "readme.txt", "docs/a.txt", "src/c.c",
                                                    "~dir/inside.txt", "docs/img/b.png"});
-        QCOMPARE(rows(form), oneRows + prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}) +
+        QCOMPARE(rows(engine), oneRows + prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}) +
                                  oneRows);
-        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
-        const auto& done = real.fp.messageBox.shown.front();
-        QCOMPARE(done.icon, MessageBox::NoIcon);
-        QCOMPARE(done.buttons, MessageBox::OkOnly);
-        QCOMPARE(form.listingBusy, int16_t(0));
-        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
-        QCOMPARE(form.progressBar().value(), 0.0);
-        QCOMPARE(form.progressBar().text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(engine.shown, QStringList{"Done."});
+        QVERIFY(!engine.run.isRunning());
+        QVERIFY(!engine.busy);
+        QCOMPARE(engine.bar.value(), 0.0);
+        QCOMPARE(engine.bar.text(), QStringLiteral("Progress Bar"));
         world.checkClean();
     }
 
@@ -300,13 +361,13 @@ private slots:
         World world;
         world.makeFixtures();
         RealArchiver real;
-        MainWindow form(real.fp.platform());
+        Engine engine(real.fp.platform());
         const QString path = world.archive(archive);
-        form.archiveList().append(path);
-        form.startListing();
-        QCOMPARE(rows(form), prefixed(path, expected));
-        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
-        QCOMPARE(form.listingBusy, int16_t(0));
+        engine.archives.append(path);
+        engine.listAll();
+        QCOMPARE(rows(engine), prefixed(path, expected));
+        QCOMPARE(engine.shown, QStringList{"Done."});
+        QVERIFY(!engine.run.isRunning());
         world.checkClean();
     }
 
@@ -315,7 +376,7 @@ private slots:
         World world;
         world.makeFixtures();
         RealArchiver real;
-        MainWindow form(real.fp.platform());
+        Engine engine(real.fp.platform());
         // Decoys that a wildcard or a re-split command line would pick up:
         // xstar.zip (index 5) and aq.zip (6) are not in the list.
         // "@list.zip" (7) is an archive, not a list file.
@@ -323,12 +384,12 @@ private slots:
             {"-lead.zip", 0}, {"*star.zip", 1}, {"?q.zip", 2}, {"dq\"uote.zip", 3}, {"bl ank.zip", 4}, {"@list.zip", 7}};
         QStringList expected;
         for (const auto& [name, index] : names) {
-            form.archiveList().append(world.archive(name));
+            engine.archives.append(world.archive(name));
             expected << world.archive(name) + QStringLiteral("/from-%1.txt").arg(index);
         }
-        form.startListing();
-        QCOMPARE(rows(form), expected);
-        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        engine.listAll();
+        QCOMPARE(rows(engine), expected);
+        QCOMPARE(engine.shown, QStringList{"Done."});
         world.checkClean();
     }
 
@@ -350,12 +411,12 @@ private slots:
                            {plainName}),
                  0);
         QVERIFY(::rename(QFile::encodeName(plainName).constData(), archiveBytes.c_str()) == 0);
-        MainWindow form(real.fp.platform());
+        Engine engine(real.fp.platform());
         const QString archive = decodeNativePath(archiveBytes);
-        form.archiveList().append(archive);
-        form.startListing();
-        QCOMPARE(rows(form), QStringList{archive + QStringLiteral("/inner/r\u00e9sum\u00e9.txt")});
-        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        engine.archives.append(archive);
+        engine.listAll();
+        QCOMPARE(rows(engine), QStringList{archive + QStringLiteral("/inner/r\u00e9sum\u00e9.txt")});
+        QCOMPARE(engine.shown, QStringList{"Done."});
         // Nothing of the run is left in the odd temporary folder either.
         QCOMPARE(QDir(decodeNativePath(tempBytes)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
@@ -369,18 +430,17 @@ private slots:
         World world;
         FakePlatform fp;
         carryScriptedArchiver(fp);
-        MainWindow form(fp.platform());
-        form.results().append(QStringLiteral("kept"));
-        form.setPointer(MainWindow::CustomPointer);
-        form.progressBar().setValue(42);
-        form.progressBar().setText(QStringLiteral("as it was"));
-        form.startListing();
-        QCOMPARE(rows(form), QStringList{"kept"});
-        QVERIFY(fp.messageBox.shown.empty());
-        QCOMPARE(form.listingBusy, int16_t(0));
-        QCOMPARE(form.pointer(), int(MainWindow::CustomPointer));
-        QCOMPARE(form.progressBar().value(), 42.0);
-        QCOMPARE(form.progressBar().text(), QStringLiteral("as it was"));
+        Engine engine(fp.platform());
+        engine.results.append(QStringLiteral("kept"));
+        engine.bar.setValue(42);
+        engine.bar.setText(QStringLiteral("as it was"));
+        QCOMPARE(engine.listAll(), ListingRun::Start::NothingToList);
+        QCOMPARE(rows(engine), QStringList{"kept"});
+        QVERIFY(engine.shown.isEmpty());
+        QVERIFY(!engine.run.isRunning());
+        QVERIFY(!engine.busy);
+        QCOMPARE(engine.bar.value(), 42.0);
+        QCOMPARE(engine.bar.text(), QStringLiteral("as it was"));
         QCOMPARE(fp.processes.starts, 0);
         world.checkClean();
     }
@@ -390,9 +450,9 @@ private slots:
         World world;
         FakePlatform fp;
         carryScriptedArchiver(fp);
-        MainWindow form(fp.platform());
+        Engine engine(fp.platform());
         const QString archive = QStringLiteral("/some where/-x \"y\" *.zip");
-        form.archiveList().append(archive);
+        engine.archives.append(archive);
         QString programSeen;
         bool programStaged = false;
         bool libraryStaged = false;
@@ -408,7 +468,7 @@ private slots:
             ::stat(QFile::encodeName(folder).constData(), &st);
             folderMode = st.st_mode & 0777;
         };
-        form.startListing();
+        engine.listAll();
         QCOMPARE(fp.processes.starts, 1);
         const QString folder = QFileInfo(programSeen).path();
         QCOMPARE(QFileInfo(folder).path(), world.temp);
@@ -428,36 +488,36 @@ private slots:
         World world;
         FakePlatform fp;
         carryScriptedArchiver(fp);
-        MainWindow form(fp.platform());
+        Engine engine(fp.platform());
         for (int i = 1; i <= 4; ++i)
-            form.archiveList().append(QStringLiteral("/a/%1.zip").arg(i));
+            engine.archives.append(QStringLiteral("/a/%1.zip").arg(i));
         QList<double> atStart;
         QStringList textAtStart;
-        QList<int> pointerAtStart;
+        QList<bool> busyAtStart;
         fp.processes.onStart = [&](const QString&, const QStringList&) {
-            atStart << form.progressBar().value();
-            textAtStart << form.progressBar().text();
-            pointerAtStart << form.pointer();
-            // Something else resets the pointer mid-run; every archive sets
-            // the hourglass again.
-            form.setPointer(MainWindow::DefaultPointer);
+            atStart << engine.bar.value();
+            textAtStart << engine.bar.text();
+            busyAtStart << engine.busy;
+            // Something else resets the busy pointer mid-run; every archive
+            // shows it again.
+            engine.busy = false;
         };
         // Long enough for the wait's own text: the first archive shows
         // "Please wait.. 0" at its 50th poll.
-        fp.processes.waitsUntilFinished = 52;
+        fp.processes.pollsUntilFinished = 52;
         QStringList texts;
-        fp.processes.onWait = [&](int w) {
+        fp.processes.onPoll = [&](int w) {
             if (w == 51)
-                texts << form.progressBar().text();
+                texts << engine.bar.text();
         };
-        form.startListing();
+        engine.listAll();
         QCOMPARE(atStart, (QList<double>{25, 50, 75, 100}));
         QCOMPARE(textAtStart, QStringList(4, QStringLiteral("Progress Bar")));
-        QCOMPARE(pointerAtStart, QList<int>(4, MainWindow::BusyPointer));
+        QCOMPARE(busyAtStart, QList<bool>(4, true));
         QCOMPARE(texts, QStringList(4, QStringLiteral("Progress Bar, Please wait.. 0")));
-        QCOMPARE(form.progressBar().value(), 0.0);
-        QCOMPARE(form.progressBar().text(), QStringLiteral("Progress Bar"));
-        QCOMPARE(shownTexts(fp.messageBox), QStringList{"Done."});
+        QCOMPARE(engine.bar.value(), 0.0);
+        QCOMPARE(engine.bar.text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(engine.shown, QStringList{"Done."});
         world.checkClean();
     }
 
@@ -467,22 +527,22 @@ private slots:
         FakePlatform fp;
         carryScriptedArchiver(fp);
         extractOneFilePerArchive(fp.processes);
-        MainWindow form(fp.platform());
-        form.archiveList().append(QStringLiteral("/a/one.zip"));
-        form.archiveList().append(QStringLiteral("/a/two.zip"));
-        fp.processes.waitsUntilFinished = 3;
+        Engine engine(fp.platform());
+        engine.archives.append(QStringLiteral("/a/one.zip"));
+        engine.archives.append(QStringLiteral("/a/two.zip"));
+        fp.processes.pollsUntilFinished = 3;
         int clicks = 0;
-        fp.processes.onWait = [&](int) {
+        fp.processes.onPoll = [&](int) {
             ++clicks;
-            form.startListing();
-            QCOMPARE(form.listingBusy, int16_t(-1));
+            QCOMPARE(engine.run.start(), ListingRun::Start::AlreadyRunning);
+            QVERIFY(engine.run.isRunning());
         };
-        form.startListing();
+        engine.listAll();
         QCOMPARE(clicks, 6);
         QCOMPARE(fp.processes.starts, 2);
-        QCOMPARE(rows(form), (QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
-        QCOMPARE(shownTexts(fp.messageBox), QStringList{"Done."});
-        QCOMPARE(form.listingBusy, int16_t(0));
+        QCOMPARE(rows(engine), (QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
+        QCOMPARE(engine.shown, QStringList{"Done."});
+        QVERIFY(!engine.run.isRunning());
         world.checkClean();
     }
 
@@ -491,20 +551,21 @@ private slots:
         World world;
         world.makeFixtures();
         RealArchiver real;
-        MainWindow form(real.fp.platform());
+        Engine engine(real.fp.platform());
         const QString two = world.archive(QStringLiteral("two.zip"));
-        form.archiveList().append(two);
+        engine.archives.append(two);
+        // While the archiver works, three more starts change nothing.
         int clicks = 0;
-        real.fp.pump.onYield = [&] {
-            if (form.listingBusy != 0 && clicks < 3) {
-                ++clicks;
-                form.startListing();
-            }
+        engine.onArchiveStarting = [&](int64_t, const QString&) {
+            QTimer::singleShot(0, [&] {
+                for (; clicks < 3; ++clicks)
+                    QCOMPARE(engine.run.start(), ListingRun::Start::AlreadyRunning);
+            });
         };
-        form.startListing();
+        engine.listAll();
         QCOMPARE(clicks, 3);
-        QCOMPARE(rows(form), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
-        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        QCOMPARE(rows(engine), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(engine.shown, QStringList{"Done."});
         world.checkClean();
     }
 
@@ -513,27 +574,27 @@ private slots:
         World world;
         world.makeFixtures();
         RealArchiver real;
-        MainWindow form(real.fp.platform());
+        Engine engine(real.fp.platform());
         const QString one = world.archive(QStringLiteral("one.zip"));
         const QString two = world.archive(QStringLiteral("two.zip"));
-        form.archiveList().append(one);
-        form.archiveList().append(two);
+        engine.archives.append(one);
+        engine.archives.append(two);
         bool cleared = false;
         int rowsWhenCleared = -1;
-        real.fp.pump.onYield = [&] {
-            // While the second archive is being extracted.
-            if (!cleared && form.progressBar().value() == 100.0) {
+        engine.onArchiveStarting = [&](int64_t index, const QString&) {
+            // As the second archive is being extracted.
+            if (index == 2) {
                 cleared = true;
-                rowsWhenCleared = form.results().count();
-                QCOMPARE(form.pointer(), int(MainWindow::BusyPointer));
-                form.clearResults();
+                rowsWhenCleared = engine.results.count();
+                QVERIFY(engine.busy);
+                engine.results.clear();
             }
         };
-        form.startListing();
+        engine.listAll();
         QVERIFY(cleared);
         QCOMPARE(rowsWhenCleared, 6);
-        QCOMPARE(rows(form), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
-        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        QCOMPARE(rows(engine), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(engine.shown, QStringList{"Done."});
         world.checkClean();
     }
 
@@ -543,52 +604,53 @@ private slots:
         FakePlatform fp;
         carryScriptedArchiver(fp);
         extractOneFilePerArchive(fp.processes);
-        MainWindow form(fp.platform());
-        form.archiveList().append(QStringLiteral("/a/one.zip"));
-        form.archiveList().append(QStringLiteral("/a/two.zip"));
+        Engine engine(fp.platform());
+        engine.archives.append(QStringLiteral("/a/one.zip"));
+        engine.archives.append(QStringLiteral("/a/two.zip"));
         QList<double> atStart;
         fp.processes.onStart = [&, extract = fp.processes.onStart](const QString& program, const QStringList& args) {
-            atStart << form.progressBar().value();
+            atStart << engine.bar.value();
             extract(program, args);
             if (atStart.size() == 1)
-                form.archiveList().append(QStringLiteral("/a/added.zip"));
+                engine.archives.append(QStringLiteral("/a/added.zip"));
         };
-        form.startListing();
+        engine.listAll();
         // The entry added during the run is not listed by it, but the share
         // of the second archive counts it.
         QCOMPARE(fp.processes.starts, 2);
         QCOMPARE(atStart, (QList<double>{50, 2.0 / 3.0 * 100.0}));
-        QCOMPARE(rows(form), (QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
-        QCOMPARE(shownTexts(fp.messageBox), QStringList{"Done."});
+        QCOMPARE(rows(engine), (QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
+        QCOMPARE(engine.shown, QStringList{"Done."});
         world.checkClean();
     }
 
     void archiveListClearedDuringARun()
     {
-        // The list can only be cleared while no hourglass shows: a command
-        // that resets the pointer in the middle of a run makes it possible.
+        // In the window the list can only be cleared while no busy pointer
+        // shows: a command that resets the pointer in the middle of a run
+        // makes it possible.
         World world;
         FakePlatform fp;
         carryScriptedArchiver(fp);
         extractOneFilePerArchive(fp.processes);
-        MainWindow form(fp.platform());
-        form.archiveList().append(QStringLiteral("/a/one.zip"));
-        form.archiveList().append(QStringLiteral("/a/two.zip"));
+        Engine engine(fp.platform());
+        engine.archives.append(QStringLiteral("/a/one.zip"));
+        engine.archives.append(QStringLiteral("/a/two.zip"));
         fp.processes.onStart = [&, extract = fp.processes.onStart](const QString& program, const QStringList& args) {
             extract(program, args);
-            form.archiveList().clear();
+            engine.archives.clear();
         };
-        form.startListing();
+        engine.listAll();
         // The second pass finds no entry: its share and its path are
         // reported, nothing is extracted for it, the run ends as usual.
         QCOMPARE(fp.processes.starts, 1);
-        QCOMPARE(rows(form), QStringList{"/a/one.zip/one.zip.txt"});
-        const QStringList shown = shownTexts(fp.messageBox);
+        QCOMPARE(rows(engine), QStringList{"/a/one.zip/one.zip.txt"});
+        const QStringList shown = engine.shown;
         QCOMPARE(shown.size(), 3);
         QVERIFY(shown[0].contains(QLatin1String("in Trelmix2021/08/31.Form1.PushButton2_Click at line 138")));
         QVERIFY(shown[1].contains(QLatin1String("in Trelmix2021/08/31.Form1.PushButton2_Click at line 140")));
         QCOMPARE(shown[2], QStringLiteral("Done."));
-        QCOMPARE(form.listingBusy, int16_t(0));
+        QVERIFY(!engine.run.isRunning());
         world.checkClean();
     }
 
@@ -610,24 +672,23 @@ private slots:
         fp.platform().processes = &launcher;
         if (carried)
             carryScriptedArchiver(fp); // bytes that are no program
-        MainWindow form(fp.platform());
-        form.archiveList().append(world.archive(QStringLiteral("one.zip")));
-        form.archiveList().append(world.archive(QStringLiteral("two.zip")));
+        Engine engine(fp.platform());
+        engine.archives.append(world.archive(QStringLiteral("one.zip")));
+        engine.archives.append(world.archive(QStringLiteral("two.zip")));
         // The results are emptied even though no archive gives a row.
-        form.results().append(QStringLiteral("from before"));
-        form.startListing();
-        QCOMPARE(form.results().count(), 0);
-        const QStringList shown = shownTexts(fp.messageBox);
+        engine.results.append(QStringLiteral("from before"));
+        engine.listAll();
+        QCOMPARE(engine.results.count(), 0);
+        const QStringList shown = engine.shown;
         QCOMPARE(shown.size(), reportLines.size() + 1);
         for (int i = 0; i < reportLines.size(); ++i) {
             QVERIFY2(shown[i].contains(QStringLiteral("in Trelmix2021/08/31.Form1.PushButton2_Click ") +
                                        reportLines[i]),
                      qPrintable(shown[i]));
-            QCOMPARE(fp.messageBox.shown[size_t(i)].caption, QStringLiteral("Application Error"));
         }
         QCOMPARE(shown.last(), QStringLiteral("Done."));
-        QCOMPARE(form.listingBusy, int16_t(0));
-        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
+        QVERIFY(!engine.run.isRunning());
+        QVERIFY(!engine.busy);
         world.checkClean();
     }
 
@@ -643,21 +704,19 @@ private slots:
         writeTestFile(old + QStringLiteral("/7z.so"), "old library");
         writeTestFile(old + QStringLiteral("/lock"), "");
         RealArchiver real;
-        MainWindow form(real.fp.platform());
+        Engine engine(real.fp.platform());
         const QString two = world.archive(QStringLiteral("two.zip"));
-        form.archiveList().append(two);
+        engine.archives.append(two);
         bool oldGoneAtFirstWait = false;
         bool checked = false;
-        real.fp.pump.onYield = [&] {
-            if (!checked && form.progressBar().value() == 100.0) {
-                checked = true;
-                oldGoneAtFirstWait = !QFileInfo::exists(old);
-            }
+        engine.onArchiveStarting = [&](int64_t, const QString&) {
+            checked = true;
+            oldGoneAtFirstWait = !QFileInfo::exists(old);
         };
-        form.startListing();
+        engine.listAll();
         QVERIFY(checked);
         QVERIFY(oldGoneAtFirstWait);
-        QCOMPARE(rows(form), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(rows(engine), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
         world.checkClean();
     }
 
@@ -666,10 +725,10 @@ private slots:
         World world;
         FakePlatform fp;
         carryScriptedArchiver(fp);
-        MainWindow form(fp.platform());
-        form.archiveList().append(QStringLiteral("/a/one.zip"));
-        form.archiveList().append(QStringLiteral("/a/two.zip"));
-        form.archiveList().append(QStringLiteral("/a/three.zip"));
+        Engine engine(fp.platform());
+        engine.archives.append(QStringLiteral("/a/one.zip"));
+        engine.archives.append(QStringLiteral("/a/two.zip"));
+        engine.archives.append(QStringLiteral("/a/three.zip"));
         // Each archiver "extracts" two files, then would go on for long.
         fp.processes.onStart = [&fp](const QString&, const QStringList& arguments) {
             const QString scratch = scratchOf(fp.processes, arguments);
@@ -677,7 +736,7 @@ private slots:
             writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral("-1.txt"));
             writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral("-2.txt"));
         };
-        fp.processes.waitsUntilFinished = 100000;
+        fp.processes.pollsUntilFinished = 100000;
         // Space runs out during the first and the third archive.
         int archiveNumber = 0;
         int readsInArchive = 0;
@@ -686,7 +745,7 @@ private slots:
             ++archiveNumber;
             readsInArchive = 0;
             // The second archive ends by itself at its tenth poll.
-            fp.processes.waitsUntilFinished = archiveNumber == 2 ? 10 : 100000;
+            fp.processes.pollsUntilFinished = archiveNumber == 2 ? 10 : 100000;
             startHook(program, arguments);
         };
         fp.freeSpace.byRead = [&](int) {
@@ -694,12 +753,12 @@ private slots:
             const bool low = archiveNumber != 2 && readsInArchive >= 3;
             return low ? SpaceReading{100ULL << 20, 10ULL << 30} : SpaceReading{5ULL << 30, 10ULL << 30};
         };
-        form.startListing();
+        engine.listAll();
         QCOMPARE(fp.processes.kills, 2);
-        QCOMPARE(rows(form), (QStringList{"/a/one.zip/one-1.txt", "/a/one.zip/one-2.txt", "/a/two.zip/two-1.txt",
+        QCOMPARE(rows(engine), (QStringList{"/a/one.zip/one-1.txt", "/a/one.zip/one-2.txt", "/a/two.zip/two-1.txt",
                                           "/a/two.zip/two-2.txt", "/a/three.zip/three-1.txt",
                                           "/a/three.zip/three-2.txt"}));
-        const QStringList shown = shownTexts(fp.messageBox);
+        const QStringList shown = engine.shown;
         QCOMPARE(shown.size(), 2);
         QVERIFY2(shown[0].startsWith(QLatin1String("Disk full: the archiver was stopped while extracting /a/one.zip")),
                  qPrintable(shown[0]));
@@ -718,12 +777,12 @@ private slots:
         QVERIFY(QDir().mkpath(temp));
         qputenv("TEMP", QFile::encodeName(temp));
         RealArchiver real;
-        MainWindow form(real.fp.platform());
+        Engine engine(real.fp.platform());
         const QString two = world.archive(QStringLiteral("two.zip"));
-        form.archiveList().append(two);
-        form.startListing();
-        QCOMPARE(rows(form), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
-        QCOMPARE(shownTexts(real.fp.messageBox), QStringList{"Done."});
+        engine.archives.append(two);
+        engine.listAll();
+        QCOMPARE(rows(engine), prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(engine.shown, QStringList{"Done."});
         QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList());
         QVERIFY(QDir(temp).removeRecursively());
@@ -739,12 +798,12 @@ private slots:
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(world.archives));
         RealArchiver real;
-        MainWindow form(real.fp.platform());
-        form.archiveList().append(QStringLiteral("two.zip"));
-        form.startListing();
+        Engine engine(real.fp.platform());
+        engine.archives.append(QStringLiteral("two.zip"));
+        engine.listAll();
         QCOMPARE(absoluteArchivePath(QStringLiteral("two.zip")), world.archives + QStringLiteral("/two.zip"));
         QVERIFY(QDir::setCurrent(before));
-        QCOMPARE(rows(form), prefixed(QStringLiteral("two.zip"), {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(rows(engine), prefixed(QStringLiteral("two.zip"), {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
         world.checkClean();
     }
 
@@ -753,8 +812,8 @@ private slots:
         World world;
         FakePlatform fp;
         carryScriptedArchiver(fp);
-        MainWindow form(fp.platform());
-        form.archiveList().append(QStringLiteral("/a/one.zip"));
+        Engine engine(fp.platform());
+        engine.archives.append(QStringLiteral("/a/one.zip"));
         qputenv("TEMP", QFile::encodeName(world.temp + QStringLiteral("/not-there")));
         // Without a private folder nothing may be staged or made anywhere
         // else, such as at the root.
@@ -763,11 +822,11 @@ private slots:
         for (const QString& n : rootNames)
             if (QFileInfo::exists(n))
                 existedBefore << n;
-        form.startListing();
+        engine.listAll();
         for (const QString& n : rootNames)
             if (!existedBefore.contains(n))
                 QVERIFY2(!QFileInfo::exists(n), qPrintable(n));
-        const QStringList shown = shownTexts(fp.messageBox);
+        const QStringList shown = engine.shown;
         QCOMPARE(shown.size(), 4);
         QVERIFY(shown[0].contains(QLatin1String("at line 108")));
         QVERIFY(shown[1].contains(QLatin1String("at line 116")));
@@ -776,8 +835,8 @@ private slots:
         // No private folder, no archiver: nothing is started from a path
         // outside a private folder.
         QVERIFY(fp.processes.lastProgram.isEmpty());
-        QCOMPARE(form.results().count(), 0);
-        QCOMPARE(form.listingBusy, int16_t(0));
+        QCOMPARE(engine.results.count(), 0);
+        QVERIFY(!engine.run.isRunning());
         world.checkClean();
     }
 };

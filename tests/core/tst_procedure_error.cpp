@@ -30,7 +30,8 @@ private slots:
     void continuesAfterFailingStatements()
     {
         FakeMessageBox box;
-        Procedure p(box, QStringLiteral("in L "));
+        MessageBoxErrorSink sink(box);
+        Procedure p(sink, QStringLiteral("in L "));
         QStringList trace;
         p.run(100, [&] { trace << "a"; });
         p.run(102, [&] { throw PlatformError(QStringLiteral("first")); });
@@ -48,7 +49,8 @@ private slots:
     void failingTestRunsTheConditionalPart()
     {
         FakeMessageBox box;
-        Procedure p(box, QStringLiteral("in L "));
+        MessageBoxErrorSink sink(box);
+        Procedure p(sink, QStringLiteral("in L "));
         bool ran = false;
         if (p.test(104, []() -> bool { throw PlatformError(QStringLiteral("test failed")); }))
             p.run(106, [&] { ran = true; });

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_support.h"
+
 #include <sys/stat.h>
 
 class TestChildProcess : public QObject {
@@ -26,7 +28,7 @@ private slots:
         child->start(QStringLiteral("/bin/sh"),
                      {QStringLiteral("-c"), QStringLiteral("printf %s \"$1\" > out; pwd >> out"), QStringLiteral("sh"),
                       decodeNativePath(argBytes)});
-        QVERIFY(child->waitForFinished(10000));
+        QVERIFY(waitForExit(*child, 10000));
         QCOMPARE(child->exitCode(), 0);
         FILE* f = std::fopen((folderBytes + "/out").c_str(), "rb");
         QVERIFY(f);
@@ -64,9 +66,9 @@ private slots:
         SpawnedProcessLauncher launcher;
         auto child = launcher.create();
         child->start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
-        QVERIFY(!child->waitForFinished(50));
+        QVERIFY(!waitForExit(*child, 50));
         endAllChildProcesses();
-        QVERIFY(child->waitForFinished(10000));
+        QVERIFY(waitForExit(*child, 10000));
     }
 };
 

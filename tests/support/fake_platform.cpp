@@ -130,14 +130,15 @@ public:
             m_owner.onStart(program, arguments);
         if (m_owner.startErrorNumber != 0)
             throw PlatformError(QStringLiteral("Cannot start %1").arg(program), m_owner.startErrorNumber);
-        m_left = m_owner.waitsUntilFinished;
+        m_left = m_owner.pollsUntilFinished;
     }
-    bool waitForFinished(int) override
+    void setFinishedHandler(std::function<void()>) override {}
+    bool hasFinished() override
     {
-        ++m_owner.waits;
-        ++m_waits;
-        if (m_owner.onWait)
-            m_owner.onWait(m_waits);
+        ++m_owner.polls;
+        ++m_polls;
+        if (m_owner.onPoll)
+            m_owner.onPoll(m_polls);
         if (m_left > 0)
             --m_left;
         return m_left == 0;
@@ -152,7 +153,7 @@ public:
 private:
     FakeProcessLauncher& m_owner;
     int m_left = 0;
-    int m_waits = 0;
+    int m_polls = 0;
 };
 } // namespace
 

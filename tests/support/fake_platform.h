@@ -3,6 +3,7 @@
 // Scriptable stand-ins for every platform service, for tests and headless
 // benchmarks. Nothing here opens a window, a dialog or a browser.
 
+#include "core/report/procedure.h"
 #include "platform/child_process.h"
 #include "platform/clipboard.h"
 #include "platform/event_pump.h"
@@ -120,10 +121,12 @@ public:
     SpaceReading read(const QString& path) override;
 };
 
-// A child process that ends after a scripted number of waits.
+// A child process that ends after a scripted number of polls: the poll that
+// finds it ended is the one numbered pollsUntilFinished (it never sends a
+// notice of its own end; the wait's poll finds it).
 class FakeProcessLauncher : public ProcessLauncher {
 public:
-    int waitsUntilFinished = 1;
+    int pollsUntilFinished = 1;
     int exitCode = 0;
     int startErrorNumber = 0; // non-zero: start throws with this number
     QString lastProgram;
@@ -131,12 +134,12 @@ public:
     QString lastWorkingDirectory; // as set before the last start
     int starts = 0;
     int kills = 0;
-    int waits = 0;
+    int polls = 0;
     // Called as a process starts (after it was recorded, before a scripted
     // start failure), e.g. to write what an archiver would extract.
     std::function<void(const QString& program, const QStringList& arguments)> onStart;
-    // Called on every wait with the number of waits of this process so far.
-    std::function<void(int wait)> onWait;
+    // Called on every poll with the number of polls of this process so far.
+    std::function<void(int poll)> onPoll;
     std::unique_ptr<ChildProcess> create() override;
 };
 
@@ -162,6 +165,8 @@ public:
     FakeProcessLauncher processes;
     FakeFreeSpace freeSpace;
     FakeResourceStore resources;
+    // Reports shown in the fake message box, as the window shows them.
+    MessageBoxErrorSink errors{messageBox};
 
 private:
     Platform m_platform;

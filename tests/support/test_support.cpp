@@ -2,6 +2,7 @@
 
 #include "ui/main_window.h"
 #include "core/archive_list/archive_list_model.h"
+#include "platform/child_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,18 @@ int runPython(const QString& script, const QStringList& arguments)
     if (!p.waitForFinished(120000))
         return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool waitForExit(ChildProcess& process, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.hasFinished()) {
+        if (clock.elapsed() >= ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
 }
 
 QStringList archiveEntries(const ArchiveListModel& list)

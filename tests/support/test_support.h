@@ -16,8 +16,12 @@ QString builtProgramFolder();
 // fixtures with the zipfile and tarfile modules.
 int runPython(const QString& script, const QStringList& arguments = {});
 
+class ChildProcess;
 class MainWindow;
 class ArchiveListModel;
+
+// Waits up to ms milliseconds, running events, until the process has ended.
+bool waitForExit(ChildProcess& process, int ms);
 
 // The archive list's entries, first to last.
 QStringList archiveEntries(const ArchiveListModel& list);

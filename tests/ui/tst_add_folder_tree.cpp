@@ -222,7 +222,7 @@ private slots:
         FakePlatform searchOnly;
         const QString chosen = m_root + "/sub1";
         QStringList folders{chosen + "/"};
-        extendWithSubfolders(searchOnly.platform(), folders, true);
+        extendWithSubfolders(folders, true, searchOnly.pump, searchOnly.errors);
         const long long searchYields = searchOnly.pump.yields;
         QVERIFY(searchYields >= 3);
 
@@ -319,7 +319,7 @@ private slots:
             if (fake.pump.yields == 3)
                 QDir(gone).removeRecursively();
         };
-        extendWithSubfolders(fake.platform(), folders, true);
+        extendWithSubfolders(folders, true, fake.pump, fake.errors);
         QCOMPARE(folders, (QStringList{tmp.path() + "/keep/", tmp.path() + "/keep/inner/"}));
         QVERIFY(fake.messageBox.shown.empty());
     }
@@ -384,10 +384,10 @@ private slots:
         FakePlatform fake;
         QStringList folders{m_root + "/"};
         FolderListings listings(QStringLiteral("*.zip"));
-        extendWithSubfolders(fake.platform(), folders, true, CodePage::Locale, &listings);
+        extendWithSubfolders(folders, true, fake.pump, fake.errors, CodePage::Locale, &listings);
         QStringList plain{m_root + "/"};
         FakePlatform other;
-        extendWithSubfolders(other.platform(), plain, true);
+        extendWithSubfolders(plain, true, other.pump, other.errors);
         QCOMPARE(folders, plain); // keeping the listings changes nothing in the search
         QVERIFY(!listings.holds(m_root + "/bad?name/")); // skipped folders are not listed
         for (const QString& f : folders) {
@@ -424,7 +424,7 @@ private slots:
         for (int fd; (fd = ::dup(0)) >= 0;)
             taken.push_back(fd);
         const int why = errno;
-        extendWithSubfolders(fake.platform(), folders, true);
+        extendWithSubfolders(folders, true, fake.pump, fake.errors);
         for (int fd : taken)
             ::close(fd);
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
@@ -471,7 +471,7 @@ private slots:
         {
             OrdinaryUser user;
             QVERIFY(!user.failed());
-            extendWithSubfolders(fake.platform(), folders, true);
+            extendWithSubfolders(folders, true, fake.pump, fake.errors);
         }
         QCOMPARE(folders, prefixed(m_root, {"", ".dotdir/", "empty/", "sub1/", "sub2/", "sub1/deep/",
                                             "sub1/deep/deeper/"}));
@@ -479,4 +479,4 @@ private slots:
 };
 
 QTEST_MAIN(TestAddFolder)
-#include "tst_add_folder.moc"
+#include "tst_add_folder_tree.moc"

@@ -336,16 +336,16 @@ private slots:
         QCOMPARE(recorded.size(), 3);
     }
 
-    void listContains()
+    void listContainsExactText()
     {
         ArchiveListModel list;
-        QVERIFY(!listContains(list, QString()));
+        QVERIFY(!::listContains(list, QString()));
         list.append(QStringLiteral("/x/A.zip"));
         list.append(QStringLiteral("/x/b.zip"));
-        QVERIFY(listContains(list, QStringLiteral("/x/A.zip")));
-        QVERIFY(listContains(list, QStringLiteral("/x/b.zip")));
-        QVERIFY(!listContains(list, QStringLiteral("/x/a.zip")));
-        QVERIFY(!listContains(list, QStringLiteral("/x/b.zip ")));
+        QVERIFY(::listContains(list, QStringLiteral("/x/A.zip")));
+        QVERIFY(::listContains(list, QStringLiteral("/x/b.zip")));
+        QVERIFY(!::listContains(list, QStringLiteral("/x/a.zip")));
+        QVERIFY(!::listContains(list, QStringLiteral("/x/b.zip ")));
     }
 
     // Never recorded: the setting reads as "False", which names no file;

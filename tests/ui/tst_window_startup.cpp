@@ -46,7 +46,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("pixels");
         QTest::addColumn<QString>("caption");
-        for (const ControlPlacement& p : form1Layout()) {
+        for (const ControlPlacement& p : windowLayout()) {
             QTest::newRow(qPrintable(p.name))
                 << p.name << QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15) << p.caption;
         }
@@ -98,12 +98,12 @@ private slots:
         for (int s : {32, 48, 128, 256})
             QVERIFY2(sizes.contains(QSize(s, s)), qPrintable(QString::number(s)));
         QVERIFY(form.m_unzipWrapper);
-        QCOMPARE(form.listingBusy, int16_t(0));
+        QVERIFY(!form.listingBusy());
         QCOMPARE(form.pointer(), 0);
         QVERIFY(form.archiveListView()->toolTip().startsWith("Drag and drop files here. Double-click item to remove it."));
         QCOMPARE(form.resultsView()->toolTip(), QStringLiteral("Move | line to right and out of window to reveal full names."));
         // Tab order follows the table: walk nextInFocusChain from tab 0.
-        std::vector<ControlPlacement> byTab(form1Layout().begin(), form1Layout().end());
+        std::vector<ControlPlacement> byTab(windowLayout().begin(), windowLayout().end());
         std::sort(byTab.begin(), byTab.end(), [](auto& a, auto& b) { return a.tab < b.tab; });
         for (size_t i = 0; i + 1 < byTab.size(); ++i) {
             QWidget* w = form.control(byTab[i].name)->nextInFocusChain();
@@ -252,4 +252,4 @@ private slots:
 };
 
 QTEST_MAIN(TestForm1Startup)
-#include "tst_form1_startup.moc"
+#include "tst_window_startup.moc"

@@ -1,0 +1,129 @@
+// The window's side of a listing run: the busy pointer while it works, the
+// progress bar, a second click, the error reports as "Application Error"
+// boxes and the closing "Done." box. The run itself is tested without a
+// window in tst_listing_run.
+#include "core/listing/listing_run.h"
+#include "fake_platform.h"
+#include "platform/system_services.h"
+#include "test_support.h"
+#include "ui/main_window.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Clicks "Start Listing Contents" and waits for the run's end.
+void listAndWait(MainWindow& form)
+{
+    form.button(2)->click();
+    if (!form.listingBusy())
+        return;
+    QEventLoop loop;
+    QObject::connect(&form.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A temporary folder of the test's own for the run folders.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        m_old = qgetenv("TEMP");
+        qputenv("TEMP", QFile::encodeName(m_dir.path()));
+    }
+    ~TemporaryFolder() { qputenv("TEMP", m_old); }
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TestListingWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void busyPointerProgressAndDone()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.listingRun().setPollInterval(0);
+        form.archiveList().append(QStringLiteral("/a/one.zip"));
+        form.archiveList().append(QStringLiteral("/a/two.zip"));
+        form.setPointer(MainWindow::CustomPointer);
+        QList<int> pointerAtStart;
+        QList<double> barAtStart;
+        fp.processes.onStart = [&](const QString&, const QStringList&) {
+            pointerAtStart << form.pointer();
+            barAtStart << form.progressBar().value();
+        };
+        // A second click while the archiver works changes nothing.
+        fp.processes.pollsUntilFinished = 3;
+        int clicks = 0;
+        fp.processes.onPoll = [&](int) {
+            ++clicks;
+            QVERIFY(form.listingBusy());
+            form.startListing();
+        };
+        listAndWait(form);
+        QCOMPARE(fp.processes.starts, 2);
+        QCOMPARE(clicks, 6);
+        QCOMPARE(pointerAtStart, (QList<int>{MainWindow::BusyPointer, MainWindow::BusyPointer}));
+        QCOMPARE(barAtStart, (QList<double>{50, 100}));
+        QCOMPARE(fp.messageBox.shown.size(), size_t(1));
+        const auto& done = fp.messageBox.shown.front();
+        QCOMPARE(done.text, QStringLiteral("Done."));
+        QCOMPARE(done.icon, MessageBox::NoIcon);
+        QCOMPARE(done.buttons, MessageBox::OkOnly);
+        QVERIFY(!form.listingBusy());
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
+        QCOMPARE(form.progressBar().value(), 0.0);
+        QCOMPARE(form.progressBar().text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(temp.entries(), QStringList());
+    }
+
+    void failuresShowTheErrorReportThenDone()
+    {
+        // Nothing carried: staging fails twice, each shown as a report box.
+        TemporaryFolder temp;
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.archiveList().append(QStringLiteral("/a/one.zip"));
+        listAndWait(form);
+        QCOMPARE(fp.messageBox.shown.size(), size_t(3));
+        for (size_t i = 0; i < 2; ++i) {
+            QCOMPARE(fp.messageBox.shown[i].caption, QStringLiteral("Application Error"));
+            QVERIFY(fp.messageBox.shown[i].text.contains(
+                QStringLiteral("in Trelmix2021/08/31.Form1.PushButton2_Click at line %1").arg(i == 0 ? 116 : 122)));
+        }
+        QCOMPARE(fp.messageBox.shown[2].text, QStringLiteral("Done."));
+        // No archiver was staged: nothing is started from any path.
+        QVERIFY(fp.processes.lastProgram.isEmpty());
+        QCOMPARE(temp.entries(), QStringList());
+    }
+
+    void emptyListDoesNothing()
+    {
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.results().append(QStringLiteral("kept"));
+        listAndWait(form);
+        QVERIFY(fp.messageBox.shown.empty());
+        QCOMPARE(form.results().count(), 1);
+        QVERIFY(!form.listingBusy());
+    }
+};
+
+QTEST_MAIN(TestListingWindow)
+#include "tst_listing_window.moc"
