@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace corvane;
+
 namespace {
 
 constexpr int TopFolders = 100;

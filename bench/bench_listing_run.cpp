@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace corvane;
+
 namespace {
 
 const char* const MakeArchives = R"PY(

@@ -22,6 +22,8 @@
 
 #include <cstdio>
 
+using namespace corvane;
+
 namespace {
 
 long long rssKiB()

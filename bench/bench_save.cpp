@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace corvane;
+
 namespace {
 
 QString rowText(int i)

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace corvane {
+
 DesktopPlatform::DesktopPlatform()
 {
     m_platform.messageBox = &m_messageBox;
@@ -16,3 +18,5 @@ DesktopPlatform::DesktopPlatform()
     m_platform.resources = &m_resources;
     m_platform.programFolder = QCoreApplication::applicationDirPath();
 }
+
+} // namespace corvane

@@ -5,6 +5,8 @@
 #include "platform/resource_store.h"
 #include "platform/system_services.h"
 
+namespace corvane {
+
 // Owns the real services of the window program and hands them out as a
 // Platform.
 class DesktopPlatform {
@@ -25,3 +27,5 @@ private:
     EmbeddedResourceStore m_resources;
     Platform m_platform;
 };
+
+} // namespace corvane

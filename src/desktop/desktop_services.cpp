@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+namespace corvane {
+
 void QtClipboard::clear()
 {
     QClipboard* cb = QGuiApplication::clipboard();
@@ -33,3 +35,5 @@ void QtClipboard::setText(const QString& text, int format)
 void QtShell::openUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
 
 void QtShell::openFolder(const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+
+} // namespace corvane

@@ -5,6 +5,8 @@
 #include "platform/shell.h"
 #include "platform/user_dialogs.h"
 
+namespace corvane {
+
 // The real implementations of the services that need the desktop: message
 // boxes, dialogs, the clipboard and the desktop's default handlers.
 
@@ -32,3 +34,5 @@ public:
     void openUrl(const QString& address) override;
     void openFolder(const QString& folder) override;
 };
+
+} // namespace corvane

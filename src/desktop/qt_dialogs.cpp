@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+namespace corvane {
+
 namespace {
 
 QWidget* dialogParent() { return QApplication::activeWindow(); }
@@ -107,3 +109,5 @@ QString QtUserDialogs::browseForFolder(const QString& prompt, const QString& sta
         folder.chop(1);
     return folder;
 }
+
+} // namespace corvane

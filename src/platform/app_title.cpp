@@ -1,5 +1,7 @@
 #include "platform/app_title.h"
 
+namespace corvane {
+
 namespace {
 QString& titleStorage()
 {
@@ -11,3 +13,5 @@ QString& titleStorage()
 QString applicationTitle() { return titleStorage(); }
 
 void setApplicationTitle(const QString& title) { titleStorage() = title; }
+
+} // namespace corvane

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace corvane {
+
 // One child program started from an argument vector: no shell, no re-split
 // command line, standard input the null device, its output discarded.
 class ChildProcess {
@@ -36,3 +38,5 @@ public:
 // Ends every child program still running (the window is closing and the
 // process is about to end at once: an archiver must not go on by itself).
 void endAllChildProcesses();
+
+} // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 // The system clipboard, plain text. Either call may fail for a moment while
 // another program holds the clipboard; a failure throws PlatformError.
 class Clipboard {
@@ -11,3 +13,5 @@ public:
     // format 0 is plain text; anything else is passed on as a MIME type id.
     virtual void setText(const QString& text, int format) = 0;
 };
+
+} // namespace corvane

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvane {
+
 bool fileIsPresent(const QString& path) { return fs::exists(path); }
 
 void writeBytesToNewFile(EventPump& pump, const QByteArray& bytes, const QString& path, unsigned mode)
@@ -64,3 +66,5 @@ void removeFolder(const QString& path)
     if (fs::isFolder(p))
         fs::removeTree(p);
 }
+
+} // namespace corvane

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace corvane {
+
 class EventPump;
 
 // The small file and folder routines the listing run and the folder search
@@ -31,3 +33,5 @@ std::optional<bool> isDirectory(const QString& path);
 // Deletes a folder with everything below it when it exists; a trailing
 // separator is ignored. Links are removed, never followed.
 void removeFolder(const QString& path);
+
+} // namespace corvane

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvane {
+
 namespace fs {
 
 namespace {
@@ -303,3 +305,5 @@ QString temporaryFolder()
 }
 
 } // namespace fs
+
+} // namespace corvane

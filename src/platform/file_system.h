@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace corvane {
+
 // File-system services, by bytes (see native_path.h). Every failure throws
 // PlatformError with the system's description and, where it applies, the
 // run-time error number 70 (permission denied) or 76 (path not found).
@@ -76,3 +78,5 @@ constexpr int PathLimit = 4096;
 constexpr int NameLimit = 255;
 
 } // namespace fs
+
+} // namespace corvane

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 // Free and total bytes of the file system that holds a path.
 struct SpaceReading {
     uint64_t freeBytes = 0;
@@ -16,3 +18,5 @@ public:
     // Throws PlatformError when the path's file system cannot be read.
     virtual SpaceReading read(const QString& path) = 0;
 };
+
+} // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 // Modal message boxes. Answers use the classic values: 1 OK, 6 Yes, 7 No.
 class MessageBox {
 public:
@@ -15,3 +17,5 @@ public:
     virtual int show(const QString& text, const QString& caption, Icon icon, Buttons buttons,
                      int defaultButton) = 0;
 };
+
+} // namespace corvane

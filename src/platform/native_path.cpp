@@ -1,5 +1,7 @@
 #include "platform/native_path.h"
 
+namespace corvane {
+
 namespace {
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when invalid.
@@ -115,3 +117,5 @@ std::string encodeNativePath(const QString& path)
     }
     return out;
 }
+
+} // namespace corvane

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace corvane {
+
 // File names on Linux are bytes. Corvane keeps paths as QString everywhere
 // and converts at the system boundary with a lossless mapping: valid UTF-8 is
 // decoded as usual, every byte that is not part of valid UTF-8 becomes the
@@ -13,3 +15,5 @@
 QString decodeNativePath(const std::string& bytes);
 QString decodeNativePath(const char* bytes, size_t length);
 std::string encodeNativePath(const QString& path);
+
+} // namespace corvane

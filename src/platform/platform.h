@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 class MessageBox;
 class UserDialogs;
 class Clipboard;
@@ -29,3 +31,5 @@ struct Platform {
     // The folder that holds the program file, without a trailing separator.
     QString programFolder;
 };
+
+} // namespace corvane

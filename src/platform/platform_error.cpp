@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace corvane {
+
 PlatformError PlatformError::fromErrno(int err, const QString& what)
 {
     int number = 0;
@@ -25,3 +27,5 @@ PlatformError PlatformError::fromErrno(int err, const QString& what)
         text += QStringLiteral(": ") + what;
     return PlatformError(text, number);
 }
+
+} // namespace corvane

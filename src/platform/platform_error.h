@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace corvane {
+
 // The one failure type of Corvane. It carries the platform's own description of
 // what went wrong and, where a caller decides on it, a run-time error number
 // in the classic numbering (53 file not found, 70 permission denied, 76 path
@@ -32,3 +34,5 @@ private:
     QString m_description;
     int m_number;
 };
+
+} // namespace corvane

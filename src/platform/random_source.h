@@ -1,5 +1,7 @@
 #pragma once
 
+namespace corvane {
+
 // Pseudo-random numbers, seeded from the clock.
 class RandomSource {
 public:
@@ -8,3 +10,5 @@ public:
     // A uniform number in [0, 1).
     virtual double next() = 0;
 };
+
+} // namespace corvane

@@ -9,6 +9,8 @@ extern const char corvane_archiver_program_begin[];
 extern const char corvane_archiver_program_end[];
 }
 
+namespace corvane {
+
 QByteArray EmbeddedResourceStore::load(int id, const QString& type)
 {
     if (type != QLatin1String("CUSTOM"))
@@ -22,3 +24,5 @@ QByteArray EmbeddedResourceStore::load(int id, const QString& type)
                                        corvane_archiver_program_end - corvane_archiver_program_begin);
     throw PlatformError(QStringLiteral("Resource with identifier %1 not found in the program").arg(id));
 }
+
+} // namespace corvane

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace corvane {
+
 // The byte blocks carried inside the program: id 101 of type "CUSTOM" is the
 // archiver's format library, id 102 its console program.
 class ResourceStore {
@@ -16,3 +18,5 @@ class EmbeddedResourceStore : public ResourceStore {
 public:
     QByteArray load(int id, const QString& type) override;
 };
+
+} // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 // Per-user text settings addressed by application name, section and key.
 class SettingsStore {
 public:
@@ -11,3 +13,5 @@ public:
     virtual void write(const QString& appName, const QString& section, const QString& key,
                        const QString& value) = 0;
 };
+
+} // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 // Hands an address or a folder to the desktop's default handler.
 class Shell {
 public:
@@ -9,3 +11,5 @@ public:
     virtual void openUrl(const QString& address) = 0;
     virtual void openFolder(const QString& folder) = 0;
 };
+
+} // namespace corvane

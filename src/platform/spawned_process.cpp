@@ -18,6 +18,8 @@
 
 extern char** environ;
 
+namespace corvane {
+
 namespace {
 
 // The children that are running now, for endAllChildProcesses.
@@ -175,3 +177,5 @@ void endAllChildProcesses()
     for (const pid_t pid : runningChildren())
         ::kill(pid, SIGKILL);
 }
+
+} // namespace corvane

@@ -8,6 +8,8 @@
 
 #include <sys/statvfs.h>
 
+namespace corvane {
+
 QString QtSettingsStore::read(const QString& appName, const QString& section, const QString& key,
                               const QString& defaultValue)
 {
@@ -66,3 +68,5 @@ SpaceReading SystemFreeSpace::read(const QString& path)
     r.totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
     return r;
 }
+
+} // namespace corvane

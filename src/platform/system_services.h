@@ -10,6 +10,8 @@
 
 #include <random>
 
+namespace corvane {
+
 // The real implementations of the services that need no display: settings,
 // the event pump, random numbers, child processes and free space.
 
@@ -48,3 +50,5 @@ class SystemFreeSpace : public FreeSpace {
 public:
     SpaceReading read(const QString& path) override;
 };
+
+} // namespace corvane

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace corvane {
+
 // The dialogs that ask the user for a text, files or a folder.
 class UserDialogs {
 public:
@@ -26,3 +28,5 @@ public:
     // "/"), or "" on cancel.
     virtual QString browseForFolder(const QString& prompt, const QString& startFolder) = 0;
 };
+
+} // namespace corvane

@@ -19,6 +19,8 @@
 #include <QAbstractItemView>
 #include <QTreeView>
 
+namespace corvane {
+
 namespace {
 
 
@@ -151,3 +153,5 @@ void MainWindow::dropOnArchiveList(const QMimeData* data)
     for (const QString& path : droppedFilePaths(data))
         appendDroppedPath(*m_archiveList, path, *m_platform.pump, m_errors);
 }
+
+} // namespace corvane

@@ -5,6 +5,8 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
+namespace corvane {
+
 namespace {
 
 // Screen rows above and below which the drag reveals the neighbouring entry.
@@ -59,3 +61,5 @@ void MainWindow::resultsListPointerMoved(Qt::MouseButtons, Qt::KeyboardModifiers
     if (pointer() != BusyPointer)
         setPointer(DefaultPointer);
 }
+
+} // namespace corvane

@@ -17,6 +17,8 @@
 
 #include <optional>
 
+namespace corvane {
+
 namespace {
 } // namespace
 
@@ -122,3 +124,5 @@ void MainWindow::toggleSelectedChecks()
         }
     }
 }
+
+} // namespace corvane

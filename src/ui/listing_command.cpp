@@ -6,6 +6,8 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 
+namespace corvane {
+
 void MainWindow::startListing() { m_listingRun->start(); }
 
 void MainWindow::busyChanged(bool busy) { setPointer(busy ? BusyPointer : DefaultPointer); }
@@ -15,3 +17,5 @@ void MainWindow::runFinished()
     m_platform.messageBox->show(QStringLiteral("Done."), QString(), MessageBox::NoIcon, MessageBox::OkOnly,
                                 MessageBox::Ok);
 }
+
+} // namespace corvane

@@ -32,6 +32,8 @@
 // resources registered by hand).
 static void registerCorvaneResources() { Q_INIT_RESOURCE(corvane); }
 
+namespace corvane {
+
 namespace {
 
 
@@ -455,3 +457,5 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace corvane

@@ -23,6 +23,8 @@ class QMimeData;
 class QPushButton;
 class QTableView;
 class QTreeView;
+
+namespace corvane {
 class UnzipWrapper;
 struct Platform;
 
@@ -154,3 +156,5 @@ private:
     bool m_closing = false;
     std::unique_ptr<ListingRun> m_listingRun;
 };
+
+} // namespace corvane

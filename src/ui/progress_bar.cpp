@@ -2,6 +2,8 @@
 
 #include <QtMath>
 
+namespace corvane {
+
 ProgressBarControl::ProgressBarControl(QWidget* parent) : QProgressBar(parent)
 {
     QProgressBar::setRange(0, 100);
@@ -26,3 +28,5 @@ void ProgressBarControl::setText(const QString& text)
     format.replace(QLatin1Char('%'), QStringLiteral("%%"));
     setFormat(format);
 }
+
+} // namespace corvane

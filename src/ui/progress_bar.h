@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QString>
 
+namespace corvane {
+
 // The window's progress bar: a QProgressBar that shows its own caption.
 class ProgressBarControl : public QProgressBar, public ProgressDisplay {
     Q_OBJECT
@@ -20,3 +22,5 @@ private:
     double m_value = 0;
     QString m_text;
 };
+
+} // namespace corvane

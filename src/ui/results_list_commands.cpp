@@ -6,6 +6,8 @@
 #include "core/report/report_locations.h"
 #include "platform/platform.h"
 
+namespace corvane {
+
 namespace {
 
 constexpr int DeleteKey = 46;
@@ -39,3 +41,5 @@ void MainWindow::resultsKeyPressed(int keyCode, Qt::KeyboardModifiers)
         return;
     removeSelectedResult();
 }
+
+} // namespace corvane

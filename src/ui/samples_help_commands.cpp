@@ -8,6 +8,8 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 
+namespace corvane {
+
 namespace {
 } // namespace
 
@@ -26,3 +28,5 @@ void MainWindow::showHelp()
                                     QString(), MessageBox::NoIcon, MessageBox::OkOnly, MessageBox::Ok);
     });
 }
+
+} // namespace corvane

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QWidget>
 
+namespace corvane {
+
 void SkinEngine::loadSkin(const QString& path, const QString&)
 {
     m_sheet = QString::fromUtf8(fs::readFile(path));
@@ -18,3 +20,5 @@ void SkinEngine::applyWindow(QWidget* window)
     if (m_applyToDialogs && qApp)
         qApp->setStyleSheet(m_sheet);
 }
+
+} // namespace corvane

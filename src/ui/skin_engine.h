@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace corvane {
+
 // A small skin engine: the skin file is a Qt style sheet. Its members carry
 // the numbers of the classic engine's dispatch ids.
 class SkinEngine {
@@ -31,3 +33,5 @@ private:
     bool m_applyToDialogs = false;
     bool m_applyToChildren = false;
 };
+
+} // namespace corvane

@@ -13,6 +13,8 @@
 #include <QPalette>
 #include <cmath>
 
+namespace corvane {
+
 QString applicationTitleFor(const QString& productTitle)
 {
     QString text = productTitle;
@@ -66,3 +68,5 @@ void applyOptionalSkin(MainWindow& form)
     skin.setApplyToChildren(true);
     skin.applyWindow(&form);
 }
+
+} // namespace corvane

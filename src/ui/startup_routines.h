@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 struct Platform;
 class MainWindow;
 
@@ -19,3 +21,5 @@ void visitHomePageAtRandom(Platform& platform);
 
 // Applies the skin file "x/o.cjs" beside the program when it is there.
 void applyOptionalSkin(MainWindow& form);
+
+} // namespace corvane

@@ -1,5 +1,7 @@
 #include "ui/window_layout.h"
 
+namespace corvane {
+
 const std::vector<ControlPlacement>& windowLayout()
 {
     static const std::vector<ControlPlacement> layout = {
@@ -18,3 +20,5 @@ const std::vector<ControlPlacement>& windowLayout()
     };
     return layout;
 }
+
+} // namespace corvane

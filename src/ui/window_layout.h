@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace corvane {
+
 // The main window's fixed layout in twips (15 twips make one pixel).
 struct ControlPlacement {
     QString name;
@@ -19,3 +21,5 @@ constexpr int ClientHeightTwips = 8205;
 inline int twipsToPixels(int twips) { return (twips + TwipsPerPixel / 2) / TwipsPerPixel; }
 
 const std::vector<ControlPlacement>& windowLayout();
+
+} // namespace corvane

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+using namespace corvane;
+
 namespace {
 
 // A bar that records every change with the poll at which it happened.

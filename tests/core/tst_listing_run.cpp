@@ -30,6 +30,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace corvane;
+
 namespace {
 
 const char* const FixtureScript = R"PY(

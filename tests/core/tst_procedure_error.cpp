@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+using namespace corvane;
+
 class TestProcedureError : public QObject {
     Q_OBJECT
 private slots:

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+using namespace corvane;
+
 class TestChildProcess : public QObject {
     Q_OBJECT
 private slots:

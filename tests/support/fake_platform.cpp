@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+namespace corvane {
+
 int FakeMessageBox::show(const QString& text, const QString& caption, Icon icon, Buttons buttons, int defaultButton)
 {
     shown.push_back(Shown{text, caption.isEmpty() ? applicationTitle() : caption, icon, buttons, defaultButton});
@@ -180,3 +182,5 @@ FakePlatform::FakePlatform()
     m_platform.resources = &resources;
     m_platform.programFolder = QCoreApplication::applicationDirPath();
 }
+
+} // namespace corvane

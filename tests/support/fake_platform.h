@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 
+namespace corvane {
+
 class FakeMessageBox : public MessageBox {
 public:
     struct Shown {
@@ -171,3 +173,5 @@ public:
 private:
     Platform m_platform;
 };
+
+} // namespace corvane

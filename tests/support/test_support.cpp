@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QtTest>
 
+namespace corvane {
+
 void writeTestFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -56,3 +58,5 @@ QStringList archiveEntries(const ArchiveListModel& list)
 }
 
 QStringList archiveEntries(MainWindow& form) { return archiveEntries(form.archiveList()); }
+
+} // namespace corvane

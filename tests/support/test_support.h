@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace corvane {
+
 // Shared helpers for Corvane's tests.
 
 // Writes a file (creating folders on the way); fails the test on error.
@@ -26,3 +28,5 @@ bool waitForExit(ChildProcess& process, int ms);
 // The archive list's entries, first to last.
 QStringList archiveEntries(const ArchiveListModel& list);
 QStringList archiveEntries(MainWindow& form);
+
+} // namespace corvane

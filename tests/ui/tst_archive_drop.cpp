@@ -15,6 +15,8 @@
 #include <memory>
 #include <unistd.h>
 
+using namespace corvane;
+
 namespace {
 
 std::unique_ptr<QMimeData> filesData(const QStringList& paths)

@@ -16,6 +16,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+using namespace corvane;
+
 namespace {
 
 void fill(MainWindow& form, const QStringList& paths)

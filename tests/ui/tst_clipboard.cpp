@@ -9,6 +9,8 @@
 
 #include <vector>
 
+using namespace corvane;
+
 namespace {
 
 const QString CopyLocation = QStringLiteral("in Trelmix2021/08/31.Form1.PushButton3_Click ");

@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace corvane;
+
 namespace {
 
 const QString SaveLocation = QStringLiteral("in Trelmix2021/08/31.Form1.PushButton6_Click ");

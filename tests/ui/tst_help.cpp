@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+using namespace corvane;
+
 class TestHelp : public QObject {
     Q_OBJECT
 private slots:

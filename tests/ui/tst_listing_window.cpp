@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace corvane;
+
 namespace {
 
 // Clicks "Start Listing Contents" and waits for the run's end.

@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QtTest>
 
+using namespace corvane;
+
 namespace {
 
 class ShownForm {

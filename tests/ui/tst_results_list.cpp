@@ -13,6 +13,8 @@
 #include <QTableView>
 #include <QtTest>
 
+using namespace corvane;
+
 namespace {
 
 QStringList texts(const ResultsStore& m)

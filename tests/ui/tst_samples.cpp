@@ -20,6 +20,8 @@
 #include <memory>
 #include <unistd.h>
 
+using namespace corvane;
+
 namespace {
 
 const QString SamplesLocation = QStringLiteral("in Trelmix2021/08/31.Form1.PushButton8_Click ");
@@ -339,13 +341,13 @@ private slots:
     void listContainsExactText()
     {
         ArchiveListModel list;
-        QVERIFY(!::listContains(list, QString()));
+        QVERIFY(!corvane::listContains(list, QString()));
         list.append(QStringLiteral("/x/A.zip"));
         list.append(QStringLiteral("/x/b.zip"));
-        QVERIFY(::listContains(list, QStringLiteral("/x/A.zip")));
-        QVERIFY(::listContains(list, QStringLiteral("/x/b.zip")));
-        QVERIFY(!::listContains(list, QStringLiteral("/x/a.zip")));
-        QVERIFY(!::listContains(list, QStringLiteral("/x/b.zip ")));
+        QVERIFY(corvane::listContains(list, QStringLiteral("/x/A.zip")));
+        QVERIFY(corvane::listContains(list, QStringLiteral("/x/b.zip")));
+        QVERIFY(!corvane::listContains(list, QStringLiteral("/x/a.zip")));
+        QVERIFY(!corvane::listContains(list, QStringLiteral("/x/b.zip ")));
     }
 
     // Never recorded: the setting reads as "False", which names no file;

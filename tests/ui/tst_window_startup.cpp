@@ -14,6 +14,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+using namespace corvane;
+
 namespace {
 
 class FailingSkin : public SkinEngine {

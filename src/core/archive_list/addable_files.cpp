@@ -3,6 +3,8 @@
 #include "core/folder_tree/folder_search.h"
 #include "platform/file_system.h"
 
+namespace corvane {
+
 QStringList startFolderList(const QString& folder)
 {
     if (folder.endsWith(QLatin1Char('/')))
@@ -44,3 +46,5 @@ QString extensionPrompt()
     return QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all "
                           "doc files, etc.)");
 }
+
+} // namespace corvane

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace corvane {
+
 // The rules for the files that the folder-tree add and the drop put in the
 // archive list.
 
@@ -30,3 +32,5 @@ bool isAddableEntry(const QString& path, const fs::Entry& entry);
 
 // The extension prompt of the folder-tree add.
 QString extensionPrompt();
+
+} // namespace corvane

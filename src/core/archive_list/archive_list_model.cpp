@@ -2,6 +2,8 @@
 
 #include "platform/platform_error.h"
 
+namespace corvane {
+
 ArchiveListModel::ArchiveListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void ArchiveListModel::append(const QString& path)
@@ -84,3 +86,5 @@ void ArchiveListModel::setHeader(const QString& header)
     m_header = header;
     emit headerDataChanged(Qt::Horizontal, 0, 0);
 }
+
+} // namespace corvane

@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+namespace corvane {
+
 // The archive list: ordered archive paths, duplicates allowed. Positions in
 // the public operations are 1-based, as the commands use them.
 class ArchiveListModel : public QAbstractListModel {
@@ -32,3 +34,5 @@ private:
     QStringList m_paths;
     QString m_header;
 };
+
+} // namespace corvane

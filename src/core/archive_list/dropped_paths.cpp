@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+namespace corvane {
+
 QStringList droppedFilePaths(const QMimeData* data)
 {
     QStringList paths;
@@ -68,3 +70,5 @@ void appendDroppedPath(ArchiveListModel& list, const QString& path, EventPump& p
         },
         [] {}); // a folder gone since the search is skipped
 }
+
+} // namespace corvane

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 class QMimeData;
+
+namespace corvane {
 class ArchiveListModel;
 class ErrorSink;
 class EventPump;
@@ -18,3 +20,5 @@ QStringList droppedFilePaths(const QMimeData* data);
 // cleaned. A path that vanished or cannot be examined, and a folder that
 // cannot be listed, are skipped.
 void appendDroppedPath(ArchiveListModel& list, const QString& path, EventPump& pump, ErrorSink& errors);
+
+} // namespace corvane

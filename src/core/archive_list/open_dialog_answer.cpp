@@ -2,6 +2,8 @@
 
 #include "core/archive_list/path_cleanup.h"
 
+namespace corvane {
+
 QString folderOf(const QString& path, QChar separator)
 {
     const qsizetype cut = path.lastIndexOf(separator);
@@ -51,3 +53,5 @@ QStringList openDialogEntries(const QStringList& paths, QChar separator)
     }
     return entries;
 }
+
+} // namespace corvane

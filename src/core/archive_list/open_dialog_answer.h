@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace corvane {
+
 // The classic multi-select open dialog answers with one string: for one file
 // its full path; for several, the folder and then each name, separated by
 // NUL characters, ended by one more NUL, all in a buffer of a fixed size.
@@ -33,3 +35,5 @@ bool openDialogAnswerFits(const QStringList& paths, QChar separator = QLatin1Cha
 // single path unchanged; several as folder + separator + name, cleaned of
 // doubled separators.
 QStringList openDialogEntries(const QStringList& paths, QChar separator = QLatin1Char('/'));
+
+} // namespace corvane

@@ -1,5 +1,7 @@
 #include "core/archive_list/path_cleanup.h"
 
+namespace corvane {
+
 namespace {
 
 QString mergePairs(const QString& text, qsizetype from, QChar separator)
@@ -31,3 +33,5 @@ QString mergeDoubledSeparators(const QString& path, QChar separator)
         ++start;
     return QString(keptLeadingSeparators(separator), separator) + mergePairs(path, start, separator);
 }
+
+} // namespace corvane

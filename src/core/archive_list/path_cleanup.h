@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+namespace corvane {
+
 // Merges doubled separators such as the one that arises when a root folder
 // is joined with a separator and a name. One left-to-right pass over
 // non-overlapping pairs (a run of three becomes two, a run of four two).
@@ -18,3 +20,5 @@ QString mergeDoubledSeparators(const QString& path, QChar separator = QLatin1Cha
 
 // How many leading separators a path that starts with separator keeps.
 int keptLeadingSeparators(QChar separator);
+
+} // namespace corvane

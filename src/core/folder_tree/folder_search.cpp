@@ -14,6 +14,8 @@
 #include <utility>
 #include <sys/stat.h>
 
+namespace corvane {
+
 namespace {
 
 // Hidden + system + directory, with or without the link bit: protected
@@ -320,3 +322,5 @@ void visitFoundFiles(FolderTree& tree, EventPump& pump,
         visit(folder, files);
     }
 }
+
+} // namespace corvane

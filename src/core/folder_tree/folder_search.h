@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace corvane {
+
 class ErrorSink;
 class EventPump;
 
@@ -105,3 +107,5 @@ void visitFoundFiles(FolderTree& tree, EventPump& pump,
 
 // True for the file-system root.
 bool isRootFolder(const QString& folder);
+
+} // namespace corvane

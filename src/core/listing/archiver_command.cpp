@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+namespace corvane {
+
 QStringList archiverArguments(const QString& outputFolder, const QString& archivePath)
 {
     return QStringList{QStringLiteral("x"),
@@ -19,3 +21,5 @@ QString absoluteArchivePath(const QString& archivePath)
         return archivePath;
     return QDir::currentPath() + QLatin1Char('/') + archivePath;
 }
+
+} // namespace corvane

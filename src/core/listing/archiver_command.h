@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace corvane {
+
 // The folder, relative to the run's private folder, that the archiver
 // extracts into. The archiver starts in the private folder and is given this
 // relative name: 7-Zip replaces every "*" in its output folder by the
@@ -22,3 +24,5 @@ QStringList archiverArguments(const QString& outputFolder, const QString& archiv
 // The archive path as the archiver must get it when it starts in another
 // folder: a relative path is made absolute against the current folder.
 QString absoluteArchivePath(const QString& archivePath);
+
+} // namespace corvane

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace corvane {
+
 namespace {
 
 constexpr int PollMs = 100;
@@ -160,3 +162,5 @@ void ArchiverWait::end()
         m_display.bar->setText(m_display.caption.isEmpty() ? QStringLiteral("Progress Bar") : m_display.caption);
     emit finished(m_exitCode);
 }
+
+} // namespace corvane

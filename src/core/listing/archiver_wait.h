@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+namespace corvane {
+
 class ChildProcess;
 class FreeSpace;
 class ProcessLauncher;
@@ -105,3 +107,5 @@ private:
     int32_t m_tick = 0;
     int32_t m_exitCode = 0;
 };
+
+} // namespace corvane

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace corvane {
+
 void walkExtractedTree(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump,
                        ErrorSink& errors)
 {
@@ -22,3 +24,5 @@ void walkExtractedTree(const QString& folder, const QString& archivePath, RowSin
         }
     });
 }
+
+} // namespace corvane

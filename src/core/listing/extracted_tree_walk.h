@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 class ErrorSink;
 class EventPump;
 class RowSink;
@@ -17,3 +19,5 @@ class RowSink;
 // failures to errors.
 void walkExtractedTree(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump,
                        ErrorSink& errors);
+
+} // namespace corvane

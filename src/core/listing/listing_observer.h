@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 // What a listing run tells the one who started it, besides the progress it
 // shows and the failures it reports.
 class ListingObserver {
@@ -26,3 +28,5 @@ public:
     // window says "Done." here; the run counts as busy until this returns.
     virtual void runFinished() {}
 };
+
+} // namespace corvane

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+namespace corvane {
+
 using namespace ListingStep;
 
 namespace {
@@ -221,3 +223,5 @@ void ListingRun::finishRun()
     p.run(ClearBusy, [&] { m_running = false; });
     emit finished();
 }
+
+} // namespace corvane

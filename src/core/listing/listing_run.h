@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace corvane {
+
 class ArchiveListModel;
 class ErrorSink;
 class EventPump;
@@ -88,3 +90,5 @@ private:
     FreeSpaceGuard m_space;
     bool m_spaceReported = false;
 };
+
+} // namespace corvane

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvane {
+
 namespace {
 
 const char* const LockName = "/lock";
@@ -202,3 +204,5 @@ void stageArchiverProgram(EventPump& pump, ResourceStore& resources, const RunFo
         writeBytesToNewFile(pump, bytes, path, 0700);
     checkStaged(bytes, path);
 }
+
+} // namespace corvane

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 class EventPump;
 class ResourceStore;
 
@@ -48,3 +50,5 @@ private:
 // against the carried copy. Throws PlatformError on any failure.
 void stageArchiverLibrary(EventPump& pump, ResourceStore& resources, const RunFolder& run);
 void stageArchiverProgram(EventPump& pump, ResourceStore& resources, const RunFolder& run);
+
+} // namespace corvane

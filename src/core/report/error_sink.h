@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 // Where a procedure sends a failure it reports and then goes on from. The
 // window shows each report in a message box; the command-line lister writes
 // it to standard error; tests record it.
@@ -12,3 +14,5 @@ public:
     // step that failed, description what the system said.
     virtual void report(const QString& location, int line, const QString& description) = 0;
 };
+
+} // namespace corvane

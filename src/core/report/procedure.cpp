@@ -5,6 +5,8 @@
 
 #include <new>
 
+namespace corvane {
+
 QString procedureErrorText(const QString& location, int line, const QString& description)
 {
     QString text = description;
@@ -48,3 +50,5 @@ void Procedure::report(int line, const std::exception_ptr& failure)
 {
     m_sink.report(m_location, line, currentFailureDescription(failure));
 }
+
+} // namespace corvane

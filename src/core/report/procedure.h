@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+namespace corvane {
+
 class ErrorSink;
 class MessageBox;
 
@@ -89,3 +91,5 @@ private:
     ErrorSink& m_sink;
     QString m_location;
 };
+
+} // namespace corvane

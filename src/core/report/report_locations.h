@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 // The procedure locations that error reports show. Users send screenshots of
 // these reports to support, who look the procedure up by this exact text, so
 // each stays byte for byte as it is, trailing blank included.
@@ -147,3 +149,5 @@ enum : int {
     AppendFolder = 124,
 };
 }
+
+} // namespace corvane

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace corvane {
+
 namespace {
 
 [[noreturn]] void outOfBounds() { throw PlatformError(QStringLiteral("Index out of bounds"), 35600); }
@@ -371,3 +373,5 @@ void ResultsStore::setHeader(const QString& header)
     m_header = header;
     emit headerDataChanged(Qt::Horizontal, 0, 0);
 }
+
+} // namespace corvane

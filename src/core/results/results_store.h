@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace corvane {
+
 // The results list: one row per file found in an archive, each with a check
 // mark that the clipboard copy reads. Rows are added unchecked. Positions in
 // the public operations are 1-based.
@@ -99,3 +101,5 @@ private:
     QTimer m_flushTimer;
     QString m_header;
 };
+
+} // namespace corvane

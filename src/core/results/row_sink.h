@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace corvane {
+
 // Where a listing puts its rows: the window's results store, or the
 // command-line lister's output.
 class RowSink {
@@ -11,3 +13,5 @@ public:
     // Drops every row taken so far (a run starts with an empty list).
     virtual void clearRows() = 0;
 };
+
+} // namespace corvane

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace corvane {
+
 // ---- clipboard copy ----
 
 int ResultsTable::rowCount() const { return m_results.count(); }
@@ -129,7 +131,25 @@ void splitPath(const std::string& path, std::string& folder, std::string& name)
 
 } // namespace
 
-TextFileSaver::TextFileSaver(const QString& target) : m_target(target) {}
+const char* lineEndBytes(LineEnd lineEnd)
+{
+    switch (lineEnd) {
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::Nul:
+        return "\0";
+    case LineEnd::CrLf:
+        break;
+    }
+    return "\r\n";
+}
+
+size_t lineEndSize(LineEnd lineEnd)
+{
+    return lineEnd == LineEnd::CrLf ? 2 : 1;
+}
+
+TextFileSaver::TextFileSaver(const QString& target, LineEnd lineEnd) : m_target(target), m_lineEnd(lineEnd) {}
 
 TextFileSaver::~TextFileSaver() { discard(); }
 
@@ -226,11 +246,12 @@ void TextFileSaver::writeLine(const QString& text)
 
     const qsizetype n = text.size();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const size_t endSize = lineEndSize(m_lineEnd);
 
     // Plain ASCII goes straight into the buffer; anything else through the
     // lossless file-name encoding (UTF-8, raw bytes for lone surrogates).
-    if (static_cast<size_t>(n) + 2 <= BufferSize) {
-        if (BufferSize - m_used < static_cast<size_t>(n) + 2)
+    if (static_cast<size_t>(n) + endSize <= BufferSize) {
+        if (BufferSize - m_used < static_cast<size_t>(n) + endSize)
             flush();
         char* out = m_buffer.get() + m_used;
         qsizetype i = 0;
@@ -241,9 +262,8 @@ void TextFileSaver::writeLine(const QString& text)
             out[i] = static_cast<char>(u);
         }
         if (i == n) {
-            out[n] = '\r';
-            out[n + 1] = '\n';
-            m_used += static_cast<size_t>(n) + 2;
+            std::memcpy(out + n, lineEndBytes(m_lineEnd), endSize);
+            m_used += static_cast<size_t>(n) + endSize;
             return;
         }
     }
@@ -256,18 +276,18 @@ void TextFileSaver::writeBytesLine(const char* data, size_t size)
 {
     if (m_fd < 0)
         throw PlatformError(QStringLiteral("Bad file name or number"), 52);
-    if (BufferSize - m_used < size + 2)
+    const size_t endSize = lineEndSize(m_lineEnd);
+    if (BufferSize - m_used < size + endSize)
         flush();
-    if (size + 2 > BufferSize) {
+    if (size + endSize > BufferSize) {
         writeAll(data, size);
-        writeAll("\r\n", 2);
+        writeAll(lineEndBytes(m_lineEnd), endSize);
         return;
     }
     char* out = m_buffer.get() + m_used;
     std::memcpy(out, data, size);
-    out[size] = '\r';
-    out[size + 1] = '\n';
-    m_used += size + 2;
+    std::memcpy(out + size, lineEndBytes(m_lineEnd), endSize);
+    m_used += size + endSize;
 }
 
 void TextFileSaver::commit()
@@ -327,3 +347,5 @@ void TextFileSaver::discard()
     }
     m_used = 0;
 }
+
+} // namespace corvane

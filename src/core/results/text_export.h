@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace corvane {
+
 class Clipboard;
 class EventPump;
 class ResultsStore;
@@ -60,8 +62,16 @@ constexpr int ClipboardAttempts = 1000;
 
 // ---- saving as a text file ----
 
-// Writes a text file of lines, each ended by CR LF, in the locale's encoding
-// (UTF-8) without a byte-order mark; a lone surrogate U+DC80..U+DCFF stands
+// How each line of a saved text file ends: CR LF (the window's files), LF
+// (the usual end on Linux), or a NUL byte (for names that hold a newline).
+enum class LineEnd { CrLf, Lf, Nul };
+
+// The bytes that end a line, and how many they are.
+const char* lineEndBytes(LineEnd lineEnd);
+size_t lineEndSize(LineEnd lineEnd);
+
+// Writes a text file of lines, each ended by CR LF unless another line end
+// is given, in the locale's encoding (UTF-8) without a byte-order mark; a lone surrogate U+DC80..U+DCFF stands
 // for the raw byte of a file name that is not valid UTF-8 and is written as
 // that byte. The lines go to a new nameless file in the target's folder,
 // which gets a hidden temporary name and is renamed over the target only on
@@ -76,16 +86,16 @@ constexpr int ClipboardAttempts = 1000;
 // Every failure throws PlatformError, naming the target path.
 class TextFileSaver {
 public:
-    explicit TextFileSaver(const QString& target);
+    explicit TextFileSaver(const QString& target, LineEnd lineEnd = LineEnd::CrLf);
     ~TextFileSaver(); // discards an uncommitted temporary file
     TextFileSaver(const TextFileSaver&) = delete;
     TextFileSaver& operator=(const TextFileSaver&) = delete;
 
     // Creates the temporary file beside the target.
     void open();
-    // Appends one line and its CR LF.
+    // Appends one line and its line end.
     void writeLine(const QString& text);
-    // Appends one line given as the bytes to write, and its CR LF.
+    // Appends one line given as the bytes to write, and its line end.
     void writeBytesLine(const char* data, size_t size);
     // Writes what is buffered, closes the file and renames it over the target.
     void commit();
@@ -101,6 +111,7 @@ private:
     void writeAll(const char* data, size_t size);
 
     QString m_target;
+    LineEnd m_lineEnd = LineEnd::CrLf;
     std::string m_finalPath; // the target's bytes, a link resolved
     std::string m_folder; // the target's folder with its "/", or ""
     std::string m_stem;   // "." + the target's name + "."
@@ -110,3 +121,5 @@ private:
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;
 };
+
+} // namespace corvane

@@ -14,6 +14,8 @@
 
 #include <QStringList>
 
+namespace corvane {
+
 namespace {
 
 const QString SnapshotKey = QStringLiteral("Snapshot");
@@ -132,3 +134,5 @@ void addRecordedSamples(Platform& platform, ArchiveListModel& list)
         // The shell's outcome is not looked at.
     }
 }
+
+} // namespace corvane

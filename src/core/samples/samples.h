@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace corvane {
+
 struct Platform;
 class ArchiveListModel;
 class EventPump;
@@ -47,3 +49,5 @@ QString textOfCodes(const QByteArray& codes);
 // U+00FF, which the program never writes, reads as "?").
 QString settingOfCodes(const QByteArray& codes);
 QByteArray codesOfSetting(const QString& value);
+
+} // namespace corvane

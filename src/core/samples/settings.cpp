@@ -2,6 +2,8 @@
 
 #include "platform/settings_store.h"
 
+namespace corvane {
+
 namespace {
 const QString AppName = QStringLiteral("Harrowdel");
 const QString Section = QStringLiteral("Corvane");
@@ -16,3 +18,5 @@ void writeSetting(SettingsStore& store, const QString& key, const QString& value
 {
     store.write(AppName, Section, key, value);
 }
+
+} // namespace corvane

@@ -6,6 +6,8 @@
 
 #include <sys/resource.h>
 
+using namespace corvane;
+
 int main(int argc, char* argv[])
 {
     // Removing an extracted tree keeps one folder handle open per level, and
