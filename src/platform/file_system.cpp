@@ -2,6 +2,7 @@
 
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
+#include "platform/unique_fd.h"
 
 #include <QDir>
 #include <QtGlobal>
@@ -23,21 +24,6 @@ namespace {
 
 [[noreturn]] void fail(int err, const QString& path) { throw PlatformError::fromErrno(err, path); }
 
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-private:
-    int m_fd;
-};
-
 QString baseName(const QString& path)
 {
     QString p = path;
@@ -47,36 +33,29 @@ QString baseName(const QString& path)
     return slash < 0 ? p : p.mid(slash + 1);
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // Empties and removes the folder `name` below the open folder dirfd. One
 // folder handle stays open per level while it descends, and every handle is
 // closed on every way out.
 void removeTreeAt(int dirfd, const char* name, const QString& shownPath)
 {
-    int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) {
+    UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid() && errno == EACCES) {
         // A folder extracted without permissions: open it up if it is ours.
         struct stat st {};
         if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
             st.st_uid == ::geteuid() && ::fchmodat(dirfd, name, 0700, 0) == 0)
-            fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            fd.reset(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    if (fd < 0)
+    if (!fd.isValid())
         fail(errno, shownPath);
     // Make sure names inside can be removed.
     struct stat self {};
-    if (::fstat(fd, &self) == 0 && (self.st_mode & 0700) != 0700 && self.st_uid == ::geteuid())
-        ::fchmod(fd, 0700);
-    DirHandle dir(::fdopendir(fd));
-    if (!dir) {
-        const int err = errno;
-        ::close(fd);
-        fail(err, shownPath);
-    }
+    if (::fstat(fd.get(), &self) == 0 && (self.st_mode & 0700) != 0700 && self.st_uid == ::geteuid())
+        ::fchmod(fd.get(), 0700);
+    UniqueDir dir(::fdopendir(fd.get()));
+    if (!dir)
+        fail(errno, shownPath);
+    fd.release(); // the listing owns the descriptor now
     std::vector<std::pair<std::string, bool>> names;
     while (dirent* e = ::readdir(dir.get())) {
         const char* n = e->d_name;
@@ -117,12 +96,12 @@ bool listingLess(const QString& a, const QString& b)
 std::vector<Entry> listFolder(const QString& folder)
 {
     const std::string native = encodeNativePath(folder);
-    DIR* dir = ::opendir(native.c_str());
+    UniqueDir dir(::opendir(native.c_str()));
     if (!dir)
         fail(errno, folder);
     std::vector<Entry> out;
     errno = 0;
-    while (dirent* e = ::readdir(dir)) {
+    while (dirent* e = ::readdir(dir.get())) {
         const char* n = e->d_name;
         if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0))
             continue;
@@ -130,7 +109,7 @@ std::vector<Entry> listFolder(const QString& folder)
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(::dirfd(dir.get()), n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (S_ISDIR(st.st_mode))
                     type = DT_DIR;
                 else if (S_ISREG(st.st_mode))
@@ -156,7 +135,7 @@ std::vector<Entry> listFolder(const QString& folder)
         out.push_back(Entry{decodeNativePath(n, std::strlen(n)), kind});
     }
     const int err = errno;
-    ::closedir(dir);
+    dir.reset();
     if (err != 0)
         fail(err, folder);
     std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return listingLess(a.name, b.name); });
@@ -215,11 +194,11 @@ void makeFolder(const QString& path, unsigned mode)
 
 void writeNewFile(const QString& path, const QByteArray& bytes, unsigned mode)
 {
-    const int fd = ::open(encodeNativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          static_cast<mode_t>(mode));
-    if (fd < 0)
+    const UniqueFd file(::open(encodeNativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               static_cast<mode_t>(mode)));
+    if (!file.isValid())
         fail(errno, path);
-    FdCloser closer(fd);
+    const int fd = file.get();
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -237,10 +216,10 @@ void writeNewFile(const QString& path, const QByteArray& bytes, unsigned mode)
 
 QByteArray readFile(const QString& path)
 {
-    const int fd = ::open(encodeNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd file(::open(encodeNativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.isValid())
         fail(errno, path);
-    FdCloser closer(fd);
+    const int fd = file.get();
     QByteArray out;
     char buf[65536];
     for (;;) {

@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-// Modal message boxes. Answers use the classic values: 1 OK, 6 Yes, 7 No.
+// Modal message boxes. Answers are numbered: 1 OK, 6 Yes, 7 No.
 class MessageBox {
 public:
     enum Icon { NoIcon, Warning, Information, Critical, Question };

@@ -8,7 +8,7 @@ namespace corvane {
 
 // The one failure type of Corvane. It carries the platform's own description of
 // what went wrong and, where a caller decides on it, a run-time error number
-// in the classic numbering (53 file not found, 70 permission denied, 76 path
+// in Corvane's numbering (53 file not found, 70 permission denied, 76 path
 // not found, 6 overflow, ...). 0 means "no particular number".
 class PlatformError : public std::runtime_error {
 public:

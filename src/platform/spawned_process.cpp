@@ -1,6 +1,7 @@
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 #include "platform/system_services.h"
+#include "platform/unique_fd.h"
 
 #include <QSocketNotifier>
 
@@ -40,8 +41,6 @@ public:
     {
         m_notifier.reset();
         kill();
-        if (m_pidfd >= 0)
-            ::close(m_pidfd);
     }
 
     void setWorkingDirectory(const QString& folder) override { m_workingDirectory = folder; }
@@ -95,12 +94,12 @@ public:
         m_pid = pid;
         m_running = true;
         runningChildren().insert(pid);
-        m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-        if (m_pidfd >= 0 && m_onFinished) {
+        m_pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        if (m_pidfd.isValid() && m_onFinished) {
             // The descriptor turns readable when the process ends. The
             // handler runs from a queued call that dies with the notifier, so
             // it may safely start the next process or drop this one.
-            m_notifier = std::make_unique<QSocketNotifier>(m_pidfd, QSocketNotifier::Read);
+            m_notifier = std::make_unique<QSocketNotifier>(m_pidfd.get(), QSocketNotifier::Read);
             QSocketNotifier* notifier = m_notifier.get();
             QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, notifier] {
                 notifier->setEnabled(false);
@@ -163,7 +162,7 @@ private:
     std::function<void()> m_onFinished;
     std::unique_ptr<QSocketNotifier> m_notifier;
     pid_t m_pid = -1;
-    int m_pidfd = -1;
+    UniqueFd m_pidfd;
     bool m_running = false;
     int m_exitCode = 0;
 };

@@ -6,21 +6,20 @@ class QWidget;
 
 namespace corvane {
 
-// A small skin engine: the skin file is a Qt style sheet. Its members carry
-// the numbers of the classic engine's dispatch ids.
+// A small skin engine: the skin file is a Qt style sheet that is loaded,
+// given its options and applied to the window.
 class SkinEngine {
 public:
     virtual ~SkinEngine() = default;
-    // (2) Loads the skin file; throws PlatformError when it cannot be read.
+    // Loads the skin file; throws PlatformError when it cannot be read.
     virtual void loadSkin(const QString& path, const QString& ini);
-    // (1) Option bits.
+    // Option bits.
     virtual int options() const { return m_options; }
     virtual void setOptions(int options) { m_options = options; }
-    // (5) and (10): flags; 5 applies the sheet to dialogs too, 10 to every
-    // child control.
+    // Whether the sheet also styles dialogs, and every child control.
     virtual void setApplyToDialogs(bool on) { m_applyToDialogs = on; }
     virtual void setApplyToChildren(bool on) { m_applyToChildren = on; }
-    // (3) Applies the loaded sheet to the window.
+    // Applies the loaded sheet to the window.
     virtual void applyWindow(QWidget* window);
 
     const QString& styleSheet() const { return m_sheet; }

@@ -178,7 +178,7 @@ private slots:
         EmbeddedResourceStore store;
         const QString marker = outside.path() + "/ran";
         const QByteArray evil = "#!/bin/sh\ntouch '" + marker.toLocal8Bit() + "'\n";
-        // The classic fixed names in the shared temporary folder.
+        // Files planted at fixed names in the shared temporary folder.
         writeTestFile(temp.path() + "/7z", evil);
         writeTestFile(temp.path() + "/7z.so", "not a library");
         QFile::setPermissions(temp.path() + "/7z", QFileDevice::ReadOwner | QFileDevice::ExeOwner);

@@ -16,7 +16,7 @@ namespace {
 const QString TooMany =
     QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
 
-// Names of a given length in one folder, so the classic answer has an exact size.
+// Names of a given length in one folder, so the answer string has an exact size.
 QStringList pathsOfAnswerLength(const QString& folder, int count, qsizetype answerLength)
 {
     // folder NUL, then count names each followed by NUL.

@@ -45,7 +45,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString bs = QStringLiteral("\\");
         const QString sl = QStringLiteral("/");
-        // The classic examples, written with backslashes.
+        // Examples written with backslashes as the separator.
         QTest::newRow("drive root join") << R"(C:\\a.zip)" << bs << R"(C:\a.zip)";
         QTest::newRow("three in a row, one pass") << R"(C:\\\a.zip)" << bs << R"(C:\\a.zip)";
         QTest::newRow("network path") << R"(\\\\server\\share\\x.zip)" << bs << R"(\\server\share\x.zip)";

@@ -9,8 +9,7 @@ QString folderOf(const QString& path, QChar separator)
     const qsizetype cut = path.lastIndexOf(separator);
     if (cut < 0)
         return QString();
-    // A file in the root: the folder keeps its separator, as a drive root
-    // keeps its "\" in the classic answer.
+    // A file in the root: the folder keeps its separator.
     return cut == 0 ? QString(separator) : path.left(cut);
 }
 

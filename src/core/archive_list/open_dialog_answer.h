@@ -6,11 +6,12 @@
 
 namespace corvane {
 
-// The classic multi-select open dialog answers with one string: for one file
-// its full path; for several, the folder and then each name, separated by
-// NUL characters, ended by one more NUL, all in a buffer of a fixed size.
-// Qt's dialog answers with a list of full paths and has no such buffer, so
-// the limit is checked explicitly against the length that answer would have.
+// "Add Zip File(s)" takes at most what fits one answer string of a fixed
+// size: for one file its full path; for several, the folder and then each
+// name, separated by NUL characters, ended by one more NUL. Qt's dialog
+// answers with a list of full paths and has no such limit, so the length that
+// answer string would have is checked against the limit here; a larger
+// selection is refused with a hint to use "Add All".
 
 // The size of that answer buffer, in characters.
 constexpr int OpenDialogBufferSize = 30000;
@@ -23,7 +24,7 @@ constexpr int OpenDialogBufferTooSmall = 20476;
 QString folderOf(const QString& path, QChar separator = QLatin1Char('/'));
 QString nameOf(const QString& path, QChar separator = QLatin1Char('/'));
 
-// The length of the classic answer string for these chosen paths, its final
+// The length of the answer string for these chosen paths, its final
 // NUL included: one path alone, or the first path's folder followed by each
 // name, every part followed by one NUL.
 qsizetype openDialogAnswerLength(const QStringList& paths, QChar separator = QLatin1Char('/'));

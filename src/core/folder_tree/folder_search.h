@@ -22,7 +22,7 @@ class EventPump;
 // How characters map to the single-byte codes the name test uses.
 enum class CodePage {
     Locale,     // UTF-8: a character's code is its Unicode code point
-    Western1252 // the Western Windows code page, for the classic examples
+    Western1252 // the single-byte Western code page 1252
 };
 
 // The single-byte code of a character, 63 ("?") when the code page lacks it.

@@ -6,6 +6,7 @@
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 #include "platform/resource_store.h"
+#include "platform/unique_fd.h"
 
 #include <QDir>
 
@@ -23,17 +24,14 @@ const char* const LockName = "/lock";
 
 // The lock is held for the life of the run; the system drops it when the
 // process ends in any way, which is what tells a stale folder from a live one.
-int takeLock(const QString& folder)
+UniqueFd takeLock(const QString& folder)
 {
     const std::string path = encodeNativePath(folder) + LockName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.isValid())
         throw PlatformError::fromErrno(errno, decodeNativePath(path));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw PlatformError::fromErrno(err, decodeNativePath(path));
-    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        throw PlatformError::fromErrno(errno, decodeNativePath(path));
     return fd;
 }
 
@@ -62,8 +60,8 @@ bool hasLock(const QString& folder)
 bool isStale(const QString& folder)
 {
     const std::string path = encodeNativePath(folder) + LockName;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid()) {
         // No lock file: either a run that is just being set up, or one that
         // died before taking its lock. Only an old one counts as stale.
         struct stat st {};
@@ -71,9 +69,7 @@ bool isStale(const QString& folder)
             return false;
         return ::time(nullptr) - st.st_mtime > 60;
     }
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
+    return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
 void checkStaged(const QByteArray& carried, const QString& path)
@@ -131,7 +127,7 @@ RunFolder RunFolder::create(const QString& givenFolder)
     run.m_path = decodeNativePath(templ);
     ::chmod(templ.c_str(), 0700);
     try {
-        run.m_lockFd = takeLock(run.m_path);
+        run.m_lock = takeLock(run.m_path);
     } catch (...) {
         run.release();
         throw;
@@ -139,10 +135,9 @@ RunFolder RunFolder::create(const QString& givenFolder)
     return run;
 }
 
-RunFolder::RunFolder(RunFolder&& other) noexcept : m_path(std::move(other.m_path)), m_lockFd(other.m_lockFd)
+RunFolder::RunFolder(RunFolder&& other) noexcept : m_path(std::move(other.m_path)), m_lock(std::move(other.m_lock))
 {
     other.m_path.clear();
-    other.m_lockFd = -1;
 }
 
 RunFolder& RunFolder::operator=(RunFolder&& other) noexcept
@@ -150,9 +145,8 @@ RunFolder& RunFolder::operator=(RunFolder&& other) noexcept
     if (this != &other) {
         release();
         m_path = std::move(other.m_path);
-        m_lockFd = other.m_lockFd;
+        m_lock = std::move(other.m_lock);
         other.m_path.clear();
-        other.m_lockFd = -1;
     }
     return *this;
 }
@@ -168,10 +162,7 @@ void RunFolder::release()
         }
         m_path.clear();
     }
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
-    }
+    m_lock.reset();
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <QString>
 
 namespace corvane {
@@ -42,7 +44,7 @@ public:
 
 private:
     QString m_path;
-    int m_lockFd = -1;
+    UniqueFd m_lock; // held while the run is alive
 };
 
 // Writes the archiver's library (resource 101) and program (resource 102)
