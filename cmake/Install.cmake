@@ -1,22 +1,26 @@
 # Installed layout: a self-contained folder <prefix>/lib/corvane holding the
-# program with its own files beside it, <prefix>/bin/corvane leading to it, a
+# window program and the command-line lister with their own files beside
+# them, <prefix>/bin/corvane and <prefix>/bin/corvane-list leading to them, a
 # desktop entry and the icon in the hicolor theme.
 include(GNUInstallDirs)
 set(CORVANE_APP_ID example.harrowdel.Corvane)
 set(CORVANE_INSTALL_DIR lib/corvane)
 
-install(TARGETS corvane RUNTIME DESTINATION ${CORVANE_INSTALL_DIR})
+install(TARGETS corvane corvane-list RUNTIME DESTINATION ${CORVANE_INSTALL_DIR})
 install(FILES assets/HAND-M.CUR assets/drag.ico DESTINATION ${CORVANE_INSTALL_DIR})
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/assets/Samples)
   install(DIRECTORY assets/Samples DESTINATION ${CORVANE_INSTALL_DIR})
 endif()
-install(CODE "
-  set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-  file(MAKE_DIRECTORY \"\${bindir}\")
-  file(REMOVE \"\${bindir}/corvane\")
-  file(CREATE_LINK ../${CORVANE_INSTALL_DIR}/corvane \"\${bindir}/corvane\" SYMBOLIC)
-  message(STATUS \"Installing: \${bindir}/corvane -> ../${CORVANE_INSTALL_DIR}/corvane\")
-")
+# Both programs get a link in bin/.
+foreach(program IN ITEMS corvane corvane-list)
+  install(CODE "
+    set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(MAKE_DIRECTORY \"\${bindir}\")
+    file(REMOVE \"\${bindir}/${program}\")
+    file(CREATE_LINK ../${CORVANE_INSTALL_DIR}/${program} \"\${bindir}/${program}\" SYMBOLIC)
+    message(STATUS \"Installing: \${bindir}/${program} -> ../${CORVANE_INSTALL_DIR}/${program}\")
+  ")
+endforeach()
 install(FILES packaging/${CORVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size IN ITEMS 32 48 128 256)
   install(FILES assets/icons/corvane-${size}.png

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built program into a scratch prefix and checks the installed
 # tree: the self-contained folder, the link in bin/, a valid desktop entry,
-# the icons, and that the program started from <prefix>/bin/corvane finds its
-# sample archives (its first start records them in the settings).
+# the icons, that the program started from <prefix>/bin/corvane finds its
+# sample archives (its first start records them in the settings), and that
+# the command-line lister is installed beside it and runs from bin/.
 set -euo pipefail
 exe=$(readlink -f "${1:?corvane executable}")
 build=$(dirname "$exe")
@@ -15,6 +16,12 @@ fail() { echo "install check failed: $*" >&2; exit 1; }
 [ -x "$prefix/lib/corvane/corvane" ] || fail "no program in lib/corvane"
 for f in HAND-M.CUR drag.ico Samples; do [ -e "$prefix/lib/corvane/$f" ] || fail "lib/corvane/$f missing"; done
 [ "$(readlink -f "$prefix/bin/corvane")" = "$prefix/lib/corvane/corvane" ] || fail "bin/corvane does not lead to the program"
+# The command-line lister stands beside the window program, with its own link.
+[ -x "$prefix/lib/corvane/corvane-list" ] || fail "no corvane-list in lib/corvane"
+[ "$(readlink -f "$prefix/bin/corvane-list")" = "$prefix/lib/corvane/corvane-list" ] ||
+  fail "bin/corvane-list does not lead to the lister"
+version=$("$prefix/bin/corvane-list" --version) || fail "the installed corvane-list --version failed"
+case "$version" in "corvane-list "[0-9]*) ;; *) fail "corvane-list --version printed: $version" ;; esac
 desktop="$prefix/share/applications/example.harrowdel.Corvane.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -q '^Categories=Utility;Archiving;$' "$desktop" || fail "desktop entry categories"

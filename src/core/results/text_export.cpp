@@ -192,17 +192,17 @@ void TextFileSaver::open()
         m_tempPath.clear();
         throw PlatformError::fromErrno(err, m_target);
     }
-    m_fd = fd;
+    m_fd.reset(fd);
 
     // A file that is replaced keeps its permissions (and, where allowed, its
     // owner), as it would when truncated in place.
     struct stat old {};
     m_replacing = ::stat(m_finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (m_replacing) {
-        if (::fchown(m_fd, old.st_uid, old.st_gid) != 0) {
+        if (::fchown(m_fd.get(), old.st_uid, old.st_gid) != 0) {
             // Not allowed for another user's file; the bits still follow.
         }
-        ::fchmod(m_fd, old.st_mode & 07777);
+        ::fchmod(m_fd.get(), old.st_mode & 07777);
     }
 
     if (!m_buffer)
@@ -219,7 +219,7 @@ std::string TextFileSaver::nextTemporaryName() const
 void TextFileSaver::writeAll(const char* data, size_t size)
 {
     while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
+        const ssize_t n = ::write(m_fd.get(), data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -241,7 +241,7 @@ void TextFileSaver::flush()
 
 void TextFileSaver::writeLine(const QString& text)
 {
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         throw PlatformError(QStringLiteral("Bad file name or number"), 52);
 
     const qsizetype n = text.size();
@@ -274,7 +274,7 @@ void TextFileSaver::writeLine(const QString& text)
 
 void TextFileSaver::writeBytesLine(const char* data, size_t size)
 {
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         throw PlatformError(QStringLiteral("Bad file name or number"), 52);
     const size_t endSize = lineEndSize(m_lineEnd);
     if (BufferSize - m_used < size + endSize)
@@ -292,17 +292,17 @@ void TextFileSaver::writeBytesLine(const char* data, size_t size)
 
 void TextFileSaver::commit()
 {
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         throw PlatformError(QStringLiteral("Bad file name or number"), 52);
     flush();
     // When a file is replaced, the new bytes reach the disk before the name
     // moves over it, so even a crash right after the rename leaves one whole
     // file or the other. A new file has nothing to lose and skips the wait.
-    if (m_replacing && ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+    if (m_replacing && ::fsync(m_fd.get()) != 0 && errno != EINVAL && errno != EROFS)
         throw PlatformError::fromErrno(errno, m_target);
     if (m_tempPath.empty()) {
         // Give the nameless file a name beside the target, to rename.
-        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
         int err = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string candidate = nextTemporaryName();
@@ -318,9 +318,7 @@ void TextFileSaver::commit()
         if (m_tempPath.empty())
             throw PlatformError::fromErrno(err, m_target);
     }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
+    if (!m_fd.close()) {
         const int err = errno;
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();
@@ -337,10 +335,7 @@ void TextFileSaver::commit()
 
 void TextFileSaver::discard()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.reset();
     if (!m_tempPath.empty()) {
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <QString>
 
 #include <memory>
@@ -116,7 +118,7 @@ private:
     std::string m_folder; // the target's folder with its "/", or ""
     std::string m_stem;   // "." + the target's name + "."
     std::string m_tempPath; // the temporary file's name, "" while it has none
-    int m_fd = -1;
+    UniqueFd m_fd;
     bool m_replacing = false; // a regular file is there to be replaced
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;

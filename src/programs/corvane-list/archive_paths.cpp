@@ -1,0 +1,79 @@
+#include "programs/corvane-list/archive_paths.h"
+
+#include "core/archive_list/addable_files.h"
+#include "core/archive_list/archive_list_model.h"
+#include "core/archive_list/path_cleanup.h"
+#include "core/folder_tree/folder_search.h"
+#include "core/report/procedure.h"
+#include "core/report/report_locations.h"
+#include "platform/native_path.h"
+#include "programs/corvane-list/problem_report.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+QString systemMessage(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+} // namespace
+
+void appendFolderTree(const QString& folder, const QString& extension, ArchiveListModel& archives, EventPump& pump,
+                      ProblemReport& problems)
+{
+    // The search quietly skips a folder it may not read, which is right for
+    // the folders deep in a tree but would make a folder named on the
+    // command line look empty: that one is reported.
+    if (DIR* d = ::opendir(encodeNativePath(folder).c_str()))
+        ::closedir(d);
+    else {
+        problems.problem(folder, systemMessage(errno));
+        return;
+    }
+
+    // The same steps, tests and report location as the window's folder add.
+    using namespace AddFolderStep;
+    Procedure p(problems, ReportLocation::AddFolderTree);
+    FolderTree tree(QStringLiteral("*.") + extension);
+    p.run(SearchTree, [&] { tree = searchFolderTree(folder, tree.files.pattern(), pump, problems); });
+    visitFoundFiles(
+        tree, pump,
+        [&](const QString& current, const std::vector<fs::Entry>& files) {
+            QStringList batch;
+            for (const fs::Entry& file : files) {
+                const QString path = current + QLatin1Char('/') + file.name;
+                if (p.test(TestFile, [&] { return isAddableEntry(path, file); }))
+                    p.run(CollectFile, [&] { batch.append(mergeDoubledSeparators(path)); });
+            }
+            p.run(AppendFolderFiles, [&] { archives.appendMany(batch); });
+        },
+        [&] { p.report(TakeFolderFiles, std::current_exception()); });
+}
+
+void collectArchives(const QStringList& paths, const QString& extension, ArchiveListModel& archives, EventPump& pump,
+                     ProblemReport& problems)
+{
+    for (const QString& path : paths) {
+        struct stat st {};
+        if (::stat(encodeNativePath(path).c_str(), &st) != 0) {
+            problems.problem(path, systemMessage(errno));
+            continue;
+        }
+        if (S_ISREG(st.st_mode))
+            archives.append(path);
+        else if (S_ISDIR(st.st_mode))
+            appendFolderTree(path, extension, archives, pump, problems);
+        else
+            problems.problem(path, QStringLiteral("not a regular file or folder; not listed"));
+    }
+}
+
+} // namespace corvane

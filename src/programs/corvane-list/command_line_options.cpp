@@ -1,0 +1,130 @@
+#include "programs/corvane-list/command_line_options.h"
+
+#include "platform/native_path.h"
+
+namespace corvane {
+
+namespace {
+
+// "--name=value" gives value; anything else nothing.
+bool splitInlineValue(const std::string& argument, const std::string& name, std::string& value)
+{
+    if (argument.size() <= name.size() || argument.compare(0, name.size(), name) != 0 || argument[name.size()] != '=')
+        return false;
+    value = argument.substr(name.size() + 1);
+    return true;
+}
+
+} // namespace
+
+QString usageLine()
+{
+    return QStringLiteral("Usage: corvane-list [options] PATH...");
+}
+
+QString helpText()
+{
+    return usageLine() + QStringLiteral(R"(
+Lists the files inside archives, one row ARCHIVE/INNER/PATH per file, the
+same rows in the same order as the Corvane window saves them.
+
+A PATH that is a file is listed as an archive. A PATH that is a folder is
+searched, sub-folders included, for the files named *.EXT, as the window's
+"Add All Zip Files In Folder" does.
+
+Options:
+  --ext EXT           extension searched for in folders (default zip;
+                      * takes every file)
+  --crlf              end each row with CR LF, as the window's saved file
+  -0, --null          end each row with a NUL byte (names may hold newlines)
+  -o, --output FILE   write the rows to FILE; it is replaced only once the
+                      listing is complete
+  -h, --help          show this help and exit
+  -V, --version       show the version and exit
+  --                  every argument after it is a PATH
+Values may also be joined: --ext=EXT, --output=FILE, -oFILE.
+
+Each archive is extracted in turn into a private folder under $TEMP (or
+the system's temporary folder), which is removed again, also when the
+listing is stopped with Ctrl+C.
+
+Exit status: 0 when every archive was listed, 1 when an archive could not
+be listed or was cut short, 2 for wrong usage, 128+N when stopped by
+signal N (130 for Ctrl+C).
+)");
+}
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
+{
+    ParsedCommandLine parsed;
+    CommandLineOptions& options = parsed.options;
+    bool crlf = false;
+    bool null = false;
+    bool onlyPaths = false;
+
+    const size_t n = arguments.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& a = arguments[i];
+        if (onlyPaths || a.empty() || a[0] != '-' || a == "-") {
+            options.paths.append(decodeNativePath(a));
+            continue;
+        }
+        std::string value;
+        if (a == "--") {
+            onlyPaths = true;
+        } else if (a == "-h" || a == "--help") {
+            options.showHelp = true;
+            return parsed;
+        } else if (a == "-V" || a == "--version") {
+            options.showVersion = true;
+            return parsed;
+        } else if (a == "--crlf") {
+            crlf = true;
+        } else if (a == "-0" || a == "--null") {
+            null = true;
+        } else if (a == "--ext" || splitInlineValue(a, "--ext", value)) {
+            if (a == "--ext") {
+                if (i + 1 == n) {
+                    parsed.error = QStringLiteral("--ext needs a value");
+                    return parsed;
+                }
+                value = arguments[++i];
+            }
+            if (value.empty()) {
+                parsed.error = QStringLiteral("--ext needs a value");
+                return parsed;
+            }
+            options.extension = decodeNativePath(value);
+        } else if (a == "-o" || a == "--output" || splitInlineValue(a, "--output", value) ||
+                   (a.size() > 2 && a.compare(0, 2, "-o") == 0)) {
+            if (a == "-o" || a == "--output") {
+                if (i + 1 == n) {
+                    parsed.error = QStringLiteral("%1 needs a file name").arg(QString::fromStdString(a));
+                    return parsed;
+                }
+                value = arguments[++i];
+            } else if (a.compare(0, 2, "-o") == 0) {
+                value = a.substr(2); // -oFILE
+            }
+            if (value.empty()) {
+                parsed.error = QStringLiteral("the output file name is empty");
+                return parsed;
+            }
+            options.outputFile = decodeNativePath(value);
+        } else {
+            parsed.error = QStringLiteral("unknown option %1").arg(decodeNativePath(a));
+            return parsed;
+        }
+    }
+
+    if (crlf && null) {
+        parsed.error = QStringLiteral("--crlf and --null cannot be used together");
+        return parsed;
+    }
+    options.lineEnd = null ? LineEnd::Nul : crlf ? LineEnd::CrLf : LineEnd::Lf;
+    if (options.paths.isEmpty())
+        parsed.error = QStringLiteral("no PATH given");
+    return parsed;
+}
+
+} // namespace corvane

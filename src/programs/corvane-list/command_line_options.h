@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/results/text_export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// What the command line asks of corvane-list.
+struct CommandLineOptions {
+    QStringList paths;                         // archives and folders, in the order given
+    QString extension = QStringLiteral("zip"); // what a folder is searched for: "*." + extension
+    LineEnd lineEnd = LineEnd::Lf;             // how each row ends
+    QString outputFile;                        // none: the rows go to standard output
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+struct ParsedCommandLine {
+    CommandLineOptions options;
+    QString error; // empty when the command line is usable
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads the arguments that follow the program's name. They are taken as
+// the bytes the system passed: a path whose name is not UTF-8 keeps its
+// bytes (see native_path.h). Options and paths may be mixed; everything
+// after "--" is a path, and a lone "-" is a path too. --help and --version
+// end the reading at once.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The one-line synopsis and the full help text.
+QString usageLine();
+QString helpText();
+
+} // namespace corvane

@@ -1,0 +1,31 @@
+#include "programs/corvane-list/saved_file_row_output.h"
+
+#include "platform/platform_error.h"
+
+namespace corvane {
+
+void SavedFileRowOutput::appendRow(const QString& row)
+{
+    if (failed())
+        return;
+    try {
+        m_file.writeLine(row);
+    } catch (const PlatformError& e) {
+        fail(e.description());
+    }
+}
+
+void SavedFileRowOutput::finish()
+{
+    if (failed()) {
+        m_file.discard();
+        return;
+    }
+    try {
+        m_file.commit();
+    } catch (const PlatformError& e) {
+        fail(e.description());
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/results/text_export.h"
+#include "programs/corvane-list/row_output.h"
+
+namespace corvane {
+
+// Rows saved to a file the way the window saves them (TextFileSaver): into a
+// temporary file beside the target that replaces it only when the listing
+// is complete, so a stopped or failed listing leaves the old file as it was.
+class SavedFileRowOutput : public RowOutput {
+public:
+    SavedFileRowOutput(const QString& target, LineEnd lineEnd) : m_file(target, lineEnd) {}
+
+    // Makes the temporary file; throws PlatformError when it cannot.
+    void open() { m_file.open(); }
+
+    void appendRow(const QString& row) override;
+    // Only called as a run starts, before any row was taken.
+    void clearRows() override {}
+
+    // The saver writes out in large blocks of its own.
+    void flush() override {}
+    void finish() override;
+    void abandon() override { m_file.discard(); }
+
+private:
+    TextFileSaver m_file;
+};
+
+} // namespace corvane

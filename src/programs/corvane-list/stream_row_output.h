@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/results/text_export.h"
+#include "programs/corvane-list/row_output.h"
+
+#include <string>
+
+namespace corvane {
+
+// Rows written to an open descriptor (standard output), each followed by the
+// chosen line end, through a buffer of 64 KiB.
+class StreamRowOutput : public RowOutput {
+public:
+    StreamRowOutput(int fd, LineEnd lineEnd);
+
+    void appendRow(const QString& row) override;
+    // A run starts with an empty list: rows not yet written are dropped
+    // (rows already written cannot be taken back).
+    void clearRows() override { m_buffer.clear(); }
+
+    void flush() override;
+    void finish() override { flush(); }
+    // Rows listed before the stop are still worth having.
+    void abandon() override { flush(); }
+
+private:
+    int m_fd;
+    LineEnd m_lineEnd;
+    std::string m_buffer;
+};
+
+} // namespace corvane
