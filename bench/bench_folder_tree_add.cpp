@@ -3,11 +3,11 @@
 // prints its time beside the time of `find` on the same tree.
 //
 //   bench_folder_tree_add [folders-per-top-level (default 99)] [runs (default 3)]
-#include "ui/main_window.h"
 #include "core/folder_tree/folder_search.h"
-#include "platform/event_pump.h"
 #include "fake_platform.h"
+#include "platform/event_pump.h"
 #include "platform/system_services.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -103,8 +103,8 @@ double findSeconds(const QString& root, qint64* lines)
         find.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-iname"),
-                                        QStringLiteral("*.zip")});
+    find.start(QStringLiteral("find"),
+               {root, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-iname"), QStringLiteral("*.zip")});
     find.waitForFinished(-1);
     const double s = t.nsecsElapsed() / 1e9;
     if (lines)

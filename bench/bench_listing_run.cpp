@@ -5,11 +5,11 @@
 //
 //   bench_listing_run [archives]
 #include "core/listing/listing_run.h"
-#include "ui/main_window.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
-#include "platform/system_services.h"
 #include "platform/resource_store.h"
+#include "platform/system_services.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -156,8 +156,8 @@ int main(int argc, char** argv)
         runTotal += runMs;
         std::printf("round %d: plain loop %lld ms (%zu rows), listing run %lld ms (%zu rows, %d message(s)), "
                     "ratio %.3f\n",
-                    round, static_cast<long long>(plainMs), plainRows, static_cast<long long>(runMs), runRows,
-                    messages, double(runMs) / double(plainMs));
+                    round, static_cast<long long>(plainMs), plainRows, static_cast<long long>(runMs), runRows, messages,
+                    double(runMs) / double(plainMs));
     }
     std::printf("total: plain loop %lld ms, listing run %lld ms, ratio %.3f (%.2f ms vs %.2f ms per archive)\n",
                 static_cast<long long>(plainTotal), static_cast<long long>(runTotal),

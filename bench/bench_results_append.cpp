@@ -10,8 +10,8 @@
 //     window:   the window's own results list (the default)
 //     listview: for comparison, the same model in a QListView with uniform
 //               item sizes instead of the window's view
-#include "ui/main_window.h"
 #include "fake_platform.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,7 +72,8 @@ int main(int argc, char** argv)
         other->setGeometry(form.resultsView()->geometry());
         form.resultsView()->hide();
     }
-    QAbstractItemView* view = listView ? static_cast<QAbstractItemView*>(other) : static_cast<QAbstractItemView*>(form.resultsView());
+    QAbstractItemView* view =
+        listView ? static_cast<QAbstractItemView*>(other) : static_cast<QAbstractItemView*>(form.resultsView());
     form.show();
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();

@@ -5,10 +5,10 @@
 // the time beside putting the same text on that clipboard directly.
 //
 //   bench_save [rows] [folder]
-#include "ui/main_window.h"
-#include "fake_platform.h"
 #include "desktop/desktop_services.h"
+#include "fake_platform.h"
 #include "platform/system_services.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QClipboard>

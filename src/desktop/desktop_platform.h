@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/platform.h"
 #include "desktop/desktop_services.h"
+#include "platform/platform.h"
 #include "platform/resource_store.h"
 #include "platform/system_services.h"
 

@@ -32,8 +32,14 @@ void QtClipboard::setText(const QString& text, int format)
     cb->setMimeData(data);
 }
 
-void QtShell::openUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+void QtShell::openUrl(const QString& address)
+{
+    QDesktopServices::openUrl(QUrl(address));
+}
 
-void QtShell::openFolder(const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+void QtShell::openFolder(const QString& folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
 
 } // namespace corvane

@@ -1,5 +1,5 @@
-#include "platform/app_title.h"
 #include "desktop/desktop_services.h"
+#include "platform/app_title.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -10,9 +10,15 @@ namespace corvane {
 
 namespace {
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+QWidget* dialogParent()
+{
+    return QApplication::activeWindow();
+}
 
-QString shownCaption(const QString& caption) { return caption.isEmpty() ? applicationTitle() : caption; }
+QString shownCaption(const QString& caption)
+{
+    return caption.isEmpty() ? applicationTitle() : caption;
+}
 
 // Lone carriage returns separate sentences in Corvane's texts; Qt's boxes
 // break lines on line feeds only.

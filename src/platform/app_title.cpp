@@ -10,8 +10,14 @@ QString& titleStorage()
 }
 } // namespace
 
-QString applicationTitle() { return titleStorage(); }
+QString applicationTitle()
+{
+    return titleStorage();
+}
 
-void setApplicationTitle(const QString& title) { titleStorage() = title; }
+void setApplicationTitle(const QString& title)
+{
+    titleStorage() = title;
+}
 
 } // namespace corvane

@@ -11,7 +11,10 @@
 
 namespace corvane {
 
-bool fileIsPresent(const QString& path) { return fs::exists(path); }
+bool fileIsPresent(const QString& path)
+{
+    return fs::exists(path);
+}
 
 void writeBytesToNewFile(EventPump& pump, const QByteArray& bytes, const QString& path, unsigned mode)
 {

@@ -8,11 +8,11 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <memory>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +22,10 @@ namespace fs {
 
 namespace {
 
-[[noreturn]] void fail(int err, const QString& path) { throw PlatformError::fromErrno(err, path); }
+[[noreturn]] void fail(int err, const QString& path)
+{
+    throw PlatformError::fromErrno(err, path);
+}
 
 QString baseName(const QString& path)
 {
@@ -42,8 +45,8 @@ void removeTreeAt(int dirfd, const char* name, const QString& shownPath)
     if (!fd.isValid() && errno == EACCES) {
         // A folder extracted without permissions: open it up if it is ours.
         struct stat st {};
-        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-            st.st_uid == ::geteuid() && ::fchmodat(dirfd, name, 0700, 0) == 0)
+        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::fchmodat(dirfd, name, 0700, 0) == 0)
             fd.reset(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!fd.isValid())

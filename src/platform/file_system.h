@@ -14,11 +14,11 @@ namespace fs {
 
 // File attribute bits as the folder rules use them.
 enum Attribute {
-    ReadOnly = 1,   // the owner cannot write
-    Hidden = 2,     // the name begins with "."
-    System = 4,     // never set on Linux
+    ReadOnly = 1, // the owner cannot write
+    Hidden = 2,   // the name begins with "."
+    System = 4,   // never set on Linux
     Directory = 16,
-    Archive = 32,   // every regular file
+    Archive = 32,       // every regular file
     ReparsePoint = 1024 // a symbolic link
 };
 

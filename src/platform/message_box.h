@@ -14,8 +14,7 @@ public:
     virtual ~MessageBox() = default;
     // An empty caption shows the application title. defaultButton is one of
     // the Answer values that the buttons offer.
-    virtual int show(const QString& text, const QString& caption, Icon icon, Buttons buttons,
-                     int defaultButton) = 0;
+    virtual int show(const QString& text, const QString& caption, Icon icon, Buttons buttons, int defaultButton) = 0;
 };
 
 } // namespace corvane

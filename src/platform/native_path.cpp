@@ -73,7 +73,10 @@ QString decodeNativePath(const char* bytes, size_t length)
     return out;
 }
 
-QString decodeNativePath(const std::string& bytes) { return decodeNativePath(bytes.data(), bytes.size()); }
+QString decodeNativePath(const std::string& bytes)
+{
+    return decodeNativePath(bytes.data(), bytes.size());
+}
 
 std::string encodeNativePath(const QString& path)
 {

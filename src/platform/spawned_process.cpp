@@ -169,7 +169,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<ChildProcess> SpawnedProcessLauncher::create() { return std::make_unique<SpawnedChildProcess>(); }
+std::unique_ptr<ChildProcess> SpawnedProcessLauncher::create()
+{
+    return std::make_unique<SpawnedChildProcess>();
+}
 
 void endAllChildProcesses()
 {

@@ -1,6 +1,6 @@
+#include "platform/system_services.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
-#include "platform/system_services.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -18,8 +18,7 @@ QString QtSettingsStore::read(const QString& appName, const QString& section, co
     return settings.value(key, defaultValue).toString();
 }
 
-void QtSettingsStore::write(const QString& appName, const QString& section, const QString& key,
-                            const QString& value)
+void QtSettingsStore::write(const QString& appName, const QString& section, const QString& key, const QString& value)
 {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, appName);
     settings.beginGroup(section);

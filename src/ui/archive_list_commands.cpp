@@ -2,14 +2,15 @@
 // drop, removal, clearing, and the item click that arms the reorder drag.
 #include "ui/main_window.h"
 
+#include "core/archive_list/addable_files.h"
+#include "core/archive_list/dropped_paths.h"
+#include "core/archive_list/folder_tree_add.h"
+#include "core/archive_list/open_dialog_answer.h"
+#include "core/archive_list/path_cleanup.h"
+#include "core/folder_tree/folder_search.h"
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
 #include "core/samples/settings.h"
-#include "core/archive_list/addable_files.h"
-#include "core/archive_list/dropped_paths.h"
-#include "core/folder_tree/folder_search.h"
-#include "core/archive_list/open_dialog_answer.h"
-#include "core/archive_list/path_cleanup.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
@@ -22,7 +23,6 @@
 namespace corvane {
 
 namespace {
-
 
 const QString AddFilesTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
 const QString ZipFilter = QStringLiteral("Zip Files (*.zip)");
@@ -67,8 +67,8 @@ void MainWindow::addFolderTree()
 
     QString extension;
     p.run(AskForExtension, [&] {
-        extension = m_platform.dialogs->inputBox(extensionPrompt(), QString(),
-                                                 readSetting(settings, QStringLiteral("Extension"), QStringLiteral("zip")));
+        extension = m_platform.dialogs->inputBox(
+            extensionPrompt(), QString(), readSetting(settings, QStringLiteral("Extension"), QStringLiteral("zip")));
     });
     if (extension.isEmpty())
         return;
@@ -92,21 +92,7 @@ void MainWindow::addFolderTree()
     p.run(SearchTree,
           [&] { extendWithSubfolders(tree.folders, true, *m_platform.pump, m_errors, CodePage::Locale, &tree.files); });
 
-    visitFoundFiles(
-        tree, *m_platform.pump,
-        [&](const QString& current, const std::vector<fs::Entry>& files) {
-            // The listing already tells plain files and links apart, so each
-            // needs no separate existence test.
-            QStringList batch;
-            for (const fs::Entry& file : files) {
-                const QString path = current + QLatin1Char('/') + file.name;
-                if (p.test(TestFile, [&] { return isAddableEntry(path, file); }))
-                    p.run(CollectFile, [&] { batch.append(mergeDoubledSeparators(path)); });
-            }
-            // One folder's files go in together, in their order.
-            p.run(AppendFolderFiles, [&] { m_archiveList->appendMany(batch); });
-        },
-        [&] { p.report(TakeFolderFiles, std::current_exception()); });
+    appendFoundArchives(tree, *m_archiveList, *m_platform.pump, p);
 
     p.run(ShowDefaultPointer, [&] { setPointer(DefaultPointer); });
 }
@@ -140,11 +126,14 @@ void MainWindow::archiveClicked(const QModelIndex&)
     m_archiveListView->setDragEnabled(false);
     m_archiveListView->setDragDropMode(QAbstractItemView::DropOnly);
     const int position = selectedArchivePosition();
-    m_reorderSource = position > 0 ? QPersistentModelIndex(m_archiveList->index(position - 1))
-                                  : QPersistentModelIndex();
+    m_reorderSource =
+        position > 0 ? QPersistentModelIndex(m_archiveList->index(position - 1)) : QPersistentModelIndex();
 }
 
-bool MainWindow::acceptsDrop(const QMimeData* data) { return !droppedFilePaths(data).isEmpty(); }
+bool MainWindow::acceptsDrop(const QMimeData* data)
+{
+    return !droppedFilePaths(data).isEmpty();
+}
 
 void MainWindow::dropOnArchiveList(const QMimeData* data)
 {

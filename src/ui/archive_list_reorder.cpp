@@ -15,7 +15,10 @@ constexpr int RevealBelowRow = 364;
 
 } // namespace
 
-void MainWindow::archiveListPressed(Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint&) { m_reorderArmed = true; }
+void MainWindow::archiveListPressed(Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint&)
+{
+    m_reorderArmed = true;
+}
 
 void MainWindow::archiveListPointerMoved(Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint& pos)
 {
@@ -37,7 +40,7 @@ void MainWindow::archiveListPointerMoved(Qt::MouseButtons, Qt::KeyboardModifiers
             m_archiveList->setTextAt(target, carried);
             const QModelIndex targetEntry = m_archiveList->index(target - 1);
             m_archiveListView->selectionModel()->setCurrentIndex(targetEntry, QItemSelectionModel::ClearAndSelect |
-                                                                            QItemSelectionModel::Rows);
+                                                                                  QItemSelectionModel::Rows);
             m_reorderSource = QPersistentModelIndex(targetEntry);
 
             const int screenRow = cursorPosition().y();

@@ -5,12 +5,12 @@
 
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
-#include "platform/file_routines.h"
+#include "core/results/text_export.h"
 #include "platform/event_pump.h"
+#include "platform/file_routines.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/user_dialogs.h"
-#include "core/results/text_export.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -45,7 +45,7 @@ void MainWindow::saveResults()
                               QString(), MessageBox::NoIcon, MessageBox::YesNo, MessageBox::Yes);
         });
     else
-        answer = MessageBox::Yes; // (120)
+        answer = MessageBox::Yes;  // (120)
     if (answer != MessageBox::Yes) // (124)
         return;
 
@@ -84,9 +84,8 @@ void MainWindow::saveResults()
 void MainWindow::copyCheckedResults()
 {
     Procedure p(m_errors, ReportLocation::CopyResults);
-    p.run(CopyStep::CopyCheckedRows, [&] {
-        copyCheckedRows(*m_platform.clipboard, *m_platform.pump, ResultsTable(*m_results));
-    });
+    p.run(CopyStep::CopyCheckedRows,
+          [&] { copyCheckedRows(*m_platform.clipboard, *m_platform.pump, ResultsTable(*m_results)); });
     // The message: two sentences parted by two lone CRs.
     const QString message = QStringLiteral("Results have been copied to the clipboard.") + QLatin1Char('\r') +
                             QLatin1Char('\r') +

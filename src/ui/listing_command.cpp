@@ -8,9 +8,15 @@
 
 namespace corvane {
 
-void MainWindow::startListing() { m_listingRun->start(); }
+void MainWindow::startListing()
+{
+    m_listingRun->start();
+}
 
-void MainWindow::busyChanged(bool busy) { setPointer(busy ? BusyPointer : DefaultPointer); }
+void MainWindow::busyChanged(bool busy)
+{
+    setPointer(busy ? BusyPointer : DefaultPointer);
+}
 
 void MainWindow::runFinished()
 {

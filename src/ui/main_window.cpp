@@ -1,16 +1,16 @@
 #include "ui/main_window.h"
 
-#include "ui/unzip_wrapper.h"
-#include "ui/window_layout.h"
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
 #include "core/samples/samples.h"
 #include "core/samples/settings.h"
-#include "ui/startup_routines.h"
-#include "platform/file_routines.h"
 #include "platform/child_process.h"
 #include "platform/event_pump.h"
+#include "platform/file_routines.h"
 #include "platform/platform.h"
+#include "ui/startup_routines.h"
+#include "ui/unzip_wrapper.h"
+#include "ui/window_layout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,17 +30,19 @@
 
 // The pictures compiled into the core library (a static library needs its
 // resources registered by hand).
-static void registerCorvaneResources() { Q_INIT_RESOURCE(corvane); }
+static void registerCorvaneResources()
+{
+    Q_INIT_RESOURCE(corvane);
+}
 
 namespace corvane {
 
 namespace {
 
-
 // The buttons' control names, by their number (see MainWindow::button).
-constexpr std::array<const char*, 9> ButtonNames{"addFilesButton",      "startButton", "copyButton",
-                                                 "addFolderButton",     "clearArchivesButton", "saveButton",
-                                                 "clearResultsButton", "samplesButton", "helpButton"};
+constexpr std::array<const char*, 9> ButtonNames{"addFilesButton",     "startButton",         "copyButton",
+                                                 "addFolderButton",    "clearArchivesButton", "saveButton",
+                                                 "clearResultsButton", "samplesButton",       "helpButton"};
 
 QRect pixelRect(const ControlPlacement& p)
 {
@@ -117,8 +119,8 @@ QTableView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
 MainWindow::MainWindow(Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_platform(platform), m_errors(*platform.messageBox), m_archiveList(new ArchiveListModel(this)), m_results(new ResultsStore(this)),
-      m_skin(std::make_unique<SkinEngine>())
+      m_platform(platform), m_errors(*platform.messageBox), m_archiveList(new ArchiveListModel(this)),
+      m_results(new ResultsStore(this)), m_skin(std::make_unique<SkinEngine>())
 {
     endProcess = [] {
         endAllChildProcesses();
@@ -146,8 +148,9 @@ void MainWindow::buildControls()
 
     m_archiveListView = makeList(this, m_archiveList);
     m_archiveListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_archiveListView->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
-                                           "right and out of window to reveal full names."));
+    m_archiveListView->setToolTip(
+        QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                       "right and out of window to reveal full names."));
     m_archiveListView->setAcceptDrops(true);
     m_archiveListView->viewport()->setAcceptDrops(true);
     m_archiveListView->setDragEnabled(false);
@@ -227,9 +230,11 @@ void MainWindow::runStartup()
     if (p.test(TestPointerPicture, [&] { return pointerPictureTest(pointerPath); }))
         p.run(LoadPointerPicture, [&] { setCustomPointerPicture(pointerPath); });
     p.run(VisitHomePage, [&] { visitHomePageAtRandom(m_platform); });
-    if (p.test(RecordSamples, [&] { return readSetting(*m_platform.settings, QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+    if (p.test(RecordSamples,
+               [&] { return readSetting(*m_platform.settings, QStringLiteral("Snapshot"), QString()).isEmpty(); }))
         p.run(RecordSamples, [&] { recordSampleList(m_platform); });
-    if (p.test(RecordSamplesAgain, [&] { return readSetting(*m_platform.settings, QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+    if (p.test(RecordSamplesAgain,
+               [&] { return readSetting(*m_platform.settings, QStringLiteral("Snapshot"), QString()).isEmpty(); }))
         p.run(RecordSamplesAgain, [&] { recordSampleList(m_platform); });
     p.run(SetTitleAndIcon, [&] { setWindowTitle(ProductTitle); });
     p.run(SetTitleAndIcon, [&] { setWindowIcon(programIcon()); });
@@ -346,7 +351,10 @@ void MainWindow::setBackgroundColour(const QColor& colour)
     setPalette(pal);
 }
 
-void MainWindow::setSkinFramework(std::unique_ptr<SkinEngine> skin) { m_skin = std::move(skin); }
+void MainWindow::setSkinFramework(std::unique_ptr<SkinEngine> skin)
+{
+    m_skin = std::move(skin);
+}
 
 void MainWindow::setArchiveListPointer(int pointer, const QString& picturePath)
 {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/archive_list/archive_list_model.h"
 #include "core/listing/listing_observer.h"
+#include "core/listing/listing_run.h"
 #include "core/report/procedure.h"
+#include "core/results/results_store.h"
 #include "ui/progress_bar.h"
 #include "ui/skin_engine.h"
-#include "core/archive_list/archive_list_model.h"
-#include "core/listing/listing_run.h"
-#include "core/results/results_store.h"
 
 #include <QColor>
 #include <QCursor>
@@ -55,7 +55,7 @@ public:
 
     // ---- archive list ----
     void addFilesByDialog(); // Add Zip File(s)
-    void addFolderTree(); // Add All Zip Files In Folder
+    void addFolderTree();    // Add All Zip Files In Folder
     void clearArchiveList(); // Clear List (archive list)
     void removeSelectedArchive();
     void archiveClicked(const QModelIndex& item);
@@ -74,11 +74,11 @@ public:
     void resultsKeyPressed(int keyCode, Qt::KeyboardModifiers modifiers);
 
     // ---- export, samples, help ----
-    void saveResults(); // Save Results As Text File
-    void copyCheckedResults(); // Copy Results To Clipboard
+    void saveResults();          // Save Results As Text File
+    void copyCheckedResults();   // Copy Results To Clipboard
     void toggleSelectedChecks(); // Space: toggle the check marks of the selected rows
-    void loadSamples(); // Load Sample/Example Zips
-    void showHelp(); // Help
+    void loadSamples();          // Load Sample/Example Zips
+    void showHelp();             // Help
 
     // ---- window state ----
     int pointer() const { return m_pointer; }

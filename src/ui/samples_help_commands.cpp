@@ -4,9 +4,9 @@
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
 #include "core/samples/samples.h"
-#include "ui/startup_routines.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
+#include "ui/startup_routines.h"
 
 namespace corvane {
 

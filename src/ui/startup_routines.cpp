@@ -1,13 +1,13 @@
 #include "ui/startup_routines.h"
 
-#include "ui/main_window.h"
-#include "ui/skin_engine.h"
 #include "platform/app_title.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/platform_error.h"
 #include "platform/random_source.h"
 #include "platform/shell.h"
+#include "ui/main_window.h"
+#include "ui/skin_engine.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -29,7 +29,10 @@ QString applicationTitleFor(const QString& productTitle)
     return text;
 }
 
-void applyProductTitle() { setApplicationTitle(applicationTitleFor(ProductTitle)); }
+void applyProductTitle()
+{
+    setApplicationTitle(applicationTitleFor(ProductTitle));
+}
 
 void visitHomePageAtRandom(Platform& platform)
 {

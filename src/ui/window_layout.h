@@ -18,7 +18,10 @@ constexpr int TwipsPerPixel = 15;
 constexpr int ClientWidthTwips = 8040;
 constexpr int ClientHeightTwips = 8205;
 
-inline int twipsToPixels(int twips) { return (twips + TwipsPerPixel / 2) / TwipsPerPixel; }
+inline int twipsToPixels(int twips)
+{
+    return (twips + TwipsPerPixel / 2) / TwipsPerPixel;
+}
 
 const std::vector<ControlPlacement>& windowLayout();
 

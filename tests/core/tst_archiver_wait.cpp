@@ -1,15 +1,15 @@
 // The archiver wait: tick counter, "Please wait.. " text, the creeping bar
 // value with its half-to-even rounding, start failures, the argument vector,
 // the null standard input and the free-space guard.
-#include "core/listing/progress_display.h"
 #include "core/listing/archiver_wait.h"
+#include "core/listing/progress_display.h"
 #include "fake_platform.h"
 #include "platform/platform_error.h"
 #include "platform/system_services.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 #include <QtTest>
 
@@ -134,8 +134,8 @@ private slots:
             four << qMakePair(tick, double(std::min(v, 48)));
         QTest::newRow("worked example") << "Progress Bar" << 25 << 4 << 2101 << four << "Progress Bar, "
                                         << "Progress Bar";
-        QTest::newRow("empty caption")
-            << "" << 25 << 4 << 400 << ValueTable{{50, 25.0}, {200, 27.0}, {350, 29.0}} << "" << "Progress Bar";
+        QTest::newRow("empty caption") << "" << 25 << 4 << 400 << ValueTable{{50, 25.0}, {200, 27.0}, {350, 29.0}} << ""
+                                       << "Progress Bar";
         // One archive: step 10, cap 190, far above the bar's 100.
         ValueTable one;
         for (int tick = 50, v = 100; tick <= 2000; tick += 150, v += 10)
@@ -143,15 +143,16 @@ private slots:
         QTest::newRow("one archive, beyond 100") << "Progress Bar" << 100 << 1 << 2001 << one << "Progress Bar, "
                                                  << "Progress Bar";
         // Twenty archives: step nearest(0.5) = 0, the value stays.
-        QTest::newRow("twenty, no creep") << "Progress Bar" << 5 << 20 << 360
-                                          << ValueTable{{50, 5.0}, {200, 5.0}, {350, 5.0}} << "Progress Bar, "
-                                          << "Progress Bar";
+        QTest::newRow("twenty, no creep")
+            << "Progress Bar" << 5 << 20 << 360 << ValueTable{{50, 5.0}, {200, 5.0}, {350, 5.0}} << "Progress Bar, "
+            << "Progress Bar";
         // Three archives, the second (value 67): step 3, cap nearest(33.3 + 67 - 3) = 97.
         QTest::newRow("three, second") << "Custom" << 67 << 3 << 1700
-                                       << ValueTable{{50, 67.0},   {200, 70.0},  {350, 73.0},  {500, 76.0},
-                                                     {650, 79.0},  {800, 82.0},  {950, 85.0},  {1100, 88.0},
+                                       << ValueTable{{50, 67.0},   {200, 70.0},  {350, 73.0}, {500, 76.0},
+                                                     {650, 79.0},  {800, 82.0},  {950, 85.0}, {1100, 88.0},
                                                      {1250, 91.0}, {1400, 94.0}, {1550, 97.0}}
-                                       << "Custom, " << "Custom";
+                                       << "Custom, "
+                                       << "Custom";
         QTest::newRow("ends at poll 50: no text") << "Progress Bar" << 25 << 4 << 50 << ValueTable{} << ""
                                                   << "Progress Bar";
         QTest::newRow("ends in the first poll") << "Progress Bar" << 25 << 4 << 1 << ValueTable{} << ""
@@ -172,8 +173,8 @@ private slots:
         launcher.pollsUntilFinished = polls;
         launcher.onPoll = [&](int w) { bar.currentWait = w; };
 
-        const int32_t code = runToEnd(launcher, QStringLiteral("/x/7z"), {QStringLiteral("x")}, 0, &bar,
-                                        caption, value, count);
+        const int32_t code =
+            runToEnd(launcher, QStringLiteral("/x/7z"), {QStringLiteral("x")}, 0, &bar, caption, value, count);
         QCOMPARE(code, 0);
         QCOMPARE(launcher.polls, polls);
 
@@ -263,14 +264,14 @@ private slots:
         // Every argument arrives as given: blanks, quotes, a leading "-",
         // wildcards and a "$" are not touched by any shell.
         const QStringList tricky{QStringLiteral("a b"), QStringLiteral("\"q\""), QStringLiteral("-x"),
-                                 QStringLiteral("*"), QStringLiteral("$HOME"), QStringLiteral("new\nline")};
+                                 QStringLiteral("*"),   QStringLiteral("$HOME"), QStringLiteral("new\nline")};
         SpawnedProcessLauncher launcher;
         const QString script = QStringLiteral("import sys\n"
                                               "open(sys.argv[1], 'w').write('\\0'.join(sys.argv[2:]))\n"
                                               "sys.exit(7)\n");
-        const int32_t code = runToEnd(launcher, QStringLiteral("/usr/bin/python3"),
-                                        QStringList{QStringLiteral("-c"), script, out} + tricky, 0, nullptr,
-                                        QString(), 0, 1);
+        const int32_t code =
+            runToEnd(launcher, QStringLiteral("/usr/bin/python3"),
+                     QStringList{QStringLiteral("-c"), script, out} + tricky, 0, nullptr, QString(), 0, 1);
         QCOMPARE(code, 7);
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -284,10 +285,9 @@ private slots:
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("read.txt"));
         SpawnedProcessLauncher launcher;
-        const int32_t code =
-            runToEnd(launcher, QStringLiteral("/bin/sh"),
-                       {QStringLiteral("-c"), QStringLiteral("read x; echo \"eof $?\" > \"$0\""), out}, 0, nullptr,
-                       QString(), 0, 1);
+        const int32_t code = runToEnd(launcher, QStringLiteral("/bin/sh"),
+                                      {QStringLiteral("-c"), QStringLiteral("read x; echo \"eof $?\" > \"$0\""), out},
+                                      0, nullptr, QString(), 0, 1);
         QCOMPARE(code, 0);
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -305,8 +305,7 @@ private slots:
         const QString marker = dir.filePath(QStringLiteral("m"));
         QTimer::singleShot(0, [&] { finishedBefore = QFile::exists(marker); });
         runToEnd(launcher, QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), QStringLiteral("sleep 0.3; : > \"$0\""), marker}, 0, nullptr, QString(), 0,
-                   1);
+                 {QStringLiteral("-c"), QStringLiteral("sleep 0.3; : > \"$0\""), marker}, 0, nullptr, QString(), 0, 1);
         QVERIFY(fired);
         QVERIFY(!finishedBefore);
         QVERIFY(QFile::exists(marker));
@@ -373,8 +372,7 @@ private slots:
         guard.freeSpace = &space;
         guard.path = QStringLiteral("/");
         // Without the stop this would take ten minutes.
-        runToEnd(launcher, QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, nullptr, QString(), 0, 1,
-                   &guard);
+        runToEnd(launcher, QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, nullptr, QString(), 0, 1, &guard);
         QVERIFY(guard.stopped);
         QCOMPARE(space.reads, 1);
     }

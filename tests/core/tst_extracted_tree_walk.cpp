@@ -35,7 +35,10 @@ void makeFolder(const std::string& path)
     ::mkdir(path.c_str(), 0700);
 }
 
-void makeLink(const std::string& target, const std::string& path) { QCOMPARE(::symlink(target.c_str(), path.c_str()), 0); }
+void makeLink(const std::string& target, const std::string& path)
+{
+    QCOMPARE(::symlink(target.c_str(), path.c_str()), 0);
+}
 
 // The walk's rows go to a results store, its reports to the fake box.
 struct Walk {

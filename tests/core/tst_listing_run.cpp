@@ -7,17 +7,17 @@
 // Every run uses a private temporary folder (TEMP) that must hold nothing
 // of the run afterwards, and a canary folder beside it that must not change.
 #include "core/archive_list/archive_list_model.h"
+#include "core/listing/archiver_command.h"
 #include "core/listing/listing_observer.h"
 #include "core/listing/listing_run.h"
 #include "core/listing/progress_display.h"
+#include "core/listing/run_folder.h"
 #include "core/report/procedure.h"
 #include "core/results/results_store.h"
-#include "core/listing/archiver_command.h"
-#include "core/listing/run_folder.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
-#include "platform/system_services.h"
 #include "platform/resource_store.h"
+#include "platform/system_services.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -100,7 +100,10 @@ for i, n in enumerate(names):
     mkzip(n, [('from-%d.txt' % i, 'x')])
 )PY";
 
-QString fixtureFolder() { return QStringLiteral(CORVANE_SOURCE_DIR "/tests/fixtures"); }
+QString fixtureFolder()
+{
+    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/fixtures");
+}
 
 // A map of everything below a folder: relative path -> kind and content.
 QMap<QString, QByteArray> snapshot(const QString& folder)
@@ -318,10 +321,10 @@ private slots:
 
         engine.listAll();
 
-        const QStringList oneRows = prefixed(one, {"Makefile", "readme.txt", "docs/a.txt", "src/c.c",
-                                                   "~dir/inside.txt", "docs/img/b.png"});
-        QCOMPARE(rows(engine), oneRows + prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}) +
-                                 oneRows);
+        const QStringList oneRows =
+            prefixed(one, {"Makefile", "readme.txt", "docs/a.txt", "src/c.c", "~dir/inside.txt", "docs/img/b.png"});
+        QCOMPARE(rows(engine),
+                 oneRows + prefixed(two, {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}) + oneRows);
         QCOMPARE(engine.shown, QStringList{"Done."});
         QVERIFY(!engine.run.isRunning());
         QVERIFY(!engine.busy);
@@ -335,8 +338,7 @@ private slots:
         QTest::addColumn<QString>("archive");
         QTest::addColumn<RowList>("expected");
         QTest::newRow("../ and absolute entries")
-            << "dotdot.zip"
-            << RowList{"escape.txt", "escape2.txt", "a/escape4.txt", "abs/escape3.txt", "ok/inner.txt"};
+            << "dotdot.zip" << RowList{"escape.txt", "escape2.txt", "a/escape4.txt", "abs/escape3.txt", "ok/inner.txt"};
         QTest::newRow("absolute link out, file through it") << "link-abs.zip" << RowList{"out"};
         QTest::newRow("../ link out, file through it") << "link-rel.zip" << RowList{"out"};
         QTest::newRow("links to an ancestor") << "link-ancestor.zip" << RowList{"d/dd", "d/f.txt", "d/up"};
@@ -349,9 +351,9 @@ private slots:
         QTest::newRow("not an archive") << "notarchive.zip" << RowList{};
         // A folder whose name holds "?" is left out by the folder enumeration.
         QTest::newRow("awkward entry names")
-            << "names.zip"
-            << RowList{"-dash.txt", decodeNativePath(std::string("bad\xff\xfename.txt")), "new\nline.txt",
-                       "q\"uote.txt", "que?ry.txt", "st*ar.txt"};
+            << "names.zip" << RowList{"-dash.txt",     decodeNativePath(std::string("bad\xff\xfename.txt")),
+                                      "new\nline.txt", "q\"uote.txt",
+                                      "que?ry.txt",    "st*ar.txt"};
         QTest::newRow("7z archive") << "sample.7z" << RowList{"y.txt", "dir/x.txt"};
         QTest::newRow("tar.gz: the archiver unpacks one layer") << "sample.tar.gz" << RowList{"sample.tar"};
         QTest::newRow("missing archive") << "no-such.zip" << RowList{};
@@ -382,8 +384,8 @@ private slots:
         // Decoys that a wildcard or a re-split command line would pick up:
         // xstar.zip (index 5) and aq.zip (6) are not in the list.
         // "@list.zip" (7) is an archive, not a list file.
-        const QList<QPair<QString, int>> names{
-            {"-lead.zip", 0}, {"*star.zip", 1}, {"?q.zip", 2}, {"dq\"uote.zip", 3}, {"bl ank.zip", 4}, {"@list.zip", 7}};
+        const QList<QPair<QString, int>> names{{"-lead.zip", 0},    {"*star.zip", 1},  {"?q.zip", 2},
+                                               {"dq\"uote.zip", 3}, {"bl ank.zip", 4}, {"@list.zip", 7}};
         QStringList expected;
         for (const auto& [name, index] : names) {
             engine.archives.append(world.archive(name));
@@ -684,9 +686,9 @@ private slots:
         const QStringList shown = engine.shown;
         QCOMPARE(shown.size(), reportLines.size() + 1);
         for (int i = 0; i < reportLines.size(); ++i) {
-            QVERIFY2(shown[i].contains(QStringLiteral("in Trelmix2021/08/31.Form1.PushButton2_Click ") +
-                                       reportLines[i]),
-                     qPrintable(shown[i]));
+            QVERIFY2(
+                shown[i].contains(QStringLiteral("in Trelmix2021/08/31.Form1.PushButton2_Click ") + reportLines[i]),
+                qPrintable(shown[i]));
         }
         QCOMPARE(shown.last(), QStringLiteral("Done."));
         QVERIFY(!engine.run.isRunning());
@@ -700,7 +702,8 @@ private slots:
         world.makeFixtures();
         // What a run that was cut short leaves: its private folder with the
         // archiver, a half-filled scratch folder and a lock nobody holds.
-        const QString old = world.temp + QStringLiteral("/") + QLatin1String(RunFolder::Prefix) + QStringLiteral("old123");
+        const QString old =
+            world.temp + QStringLiteral("/") + QLatin1String(RunFolder::Prefix) + QStringLiteral("old123");
         writeTestFile(old + QStringLiteral("/tempUnzip/half/extracted.txt"));
         writeTestFile(old + QStringLiteral("/7z"), "old program");
         writeTestFile(old + QStringLiteral("/7z.so"), "old library");
@@ -757,9 +760,9 @@ private slots:
         };
         engine.listAll();
         QCOMPARE(fp.processes.kills, 2);
-        QCOMPARE(rows(engine), (QStringList{"/a/one.zip/one-1.txt", "/a/one.zip/one-2.txt", "/a/two.zip/two-1.txt",
-                                          "/a/two.zip/two-2.txt", "/a/three.zip/three-1.txt",
-                                          "/a/three.zip/three-2.txt"}));
+        QCOMPARE(rows(engine),
+                 (QStringList{"/a/one.zip/one-1.txt", "/a/one.zip/one-2.txt", "/a/two.zip/two-1.txt",
+                              "/a/two.zip/two-2.txt", "/a/three.zip/three-1.txt", "/a/three.zip/three-2.txt"}));
         const QStringList shown = engine.shown;
         QCOMPARE(shown.size(), 2);
         QVERIFY2(shown[0].startsWith(QLatin1String("Disk full: the archiver was stopped while extracting /a/one.zip")),
@@ -805,7 +808,8 @@ private slots:
         engine.listAll();
         QCOMPARE(absoluteArchivePath(QStringLiteral("two.zip")), world.archives + QStringLiteral("/two.zip"));
         QVERIFY(QDir::setCurrent(before));
-        QCOMPARE(rows(engine), prefixed(QStringLiteral("two.zip"), {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
+        QCOMPARE(rows(engine),
+                 prefixed(QStringLiteral("two.zip"), {"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"}));
         world.checkClean();
     }
 

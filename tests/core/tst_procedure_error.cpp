@@ -16,7 +16,8 @@ private slots:
         QCOMPARE(text, QStringLiteral("File not found\r\nin Trelmix2021/08/31.Form1.Form_Load at line 126\r\r"
                                       "Please email screenshot of this message to support@harrowdel.example"));
         // An empty description keeps the line break and everything after it.
-        QVERIFY(procedureErrorText(QStringLiteral("in X "), 334, QString()).startsWith(QStringLiteral("\r\nin X at line 334\r\r")));
+        QVERIFY(procedureErrorText(QStringLiteral("in X "), 334, QString())
+                    .startsWith(QStringLiteral("\r\nin X at line 334\r\r")));
     }
 
     void boxForm()
@@ -40,7 +41,11 @@ private slots:
         p.run(102, [&] { throw std::runtime_error("second"); }); // same line, second report
         p.run(104, [&] { trace << "b"; });
         auto deep = [] { throw PlatformError(QStringLiteral("deep")); };
-        p.run(106, [&] { trace << "c"; deep(); trace << "never"; });
+        p.run(106, [&] {
+            trace << "c";
+            deep();
+            trace << "never";
+        });
         QCOMPARE(trace, (QStringList{"a", "b", "c"}));
         QCOMPARE(box.shown.size(), size_t(3));
         QVERIFY(box.shown[0].text.startsWith("first\r\nin L at line 102\r\r"));

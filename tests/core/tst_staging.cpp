@@ -1,6 +1,6 @@
-#include "platform/file_routines.h"
 #include "core/listing/run_folder.h"
 #include "fake_platform.h"
+#include "platform/file_routines.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
@@ -72,7 +72,8 @@ private slots:
         QFile::setPermissions(victim + "/a/b/c.txt", QFileDevice::ReadOwner);
         ::chmod(QFile::encodeName(victim + "/a").constData(), 0);
         // A name that is not valid UTF-8 goes as well.
-        const std::string odd = encodeNativePath(victim) + "/bad\xff\xfe" "name";
+        const std::string odd = encodeNativePath(victim) + "/bad\xff\xfe"
+                                                           "name";
         QVERIFY(::close(::open(odd.c_str(), O_CREAT | O_WRONLY, 0600)) == 0);
         removeFolder(victim + suffix);
         QVERIFY(!QFileInfo::exists(victim));
@@ -305,7 +306,8 @@ private slots:
         writeTestFile(other + "/lock", "");
         // Another process holds the lock, as another Corvane window would.
         QProcess holder;
-        holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), other + "/lock", QStringLiteral("sleep"), QStringLiteral("30")});
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("-o"), other + "/lock", QStringLiteral("sleep"), QStringLiteral("30")});
         QVERIFY(holder.waitForStarted());
         QTest::qWait(300);
         QCOMPARE(RunFolder::removeStale(temp.path()), 0);

@@ -34,8 +34,8 @@ template <typename T> T takeOr(std::deque<T>& q, T fallback)
 
 QString FakeUserDialogs::inputBox(const QString& prompt, const QString& caption, const QString& defaultAnswer)
 {
-    asked.push_back(Asked{QStringLiteral("input"), prompt, caption.isEmpty() ? applicationTitle() : caption,
-                          defaultAnswer});
+    asked.push_back(
+        Asked{QStringLiteral("input"), prompt, caption.isEmpty() ? applicationTitle() : caption, defaultAnswer});
     return takeOr(inputAnswers, QString());
 }
 
@@ -85,8 +85,7 @@ QString FakeSettingsStore::read(const QString& appName, const QString& section, 
     return values.value(appName + QLatin1Char('/') + section + QLatin1Char('/') + key, defaultValue);
 }
 
-void FakeSettingsStore::write(const QString& appName, const QString& section, const QString& key,
-                              const QString& value)
+void FakeSettingsStore::write(const QString& appName, const QString& section, const QString& key, const QString& value)
 {
     ++writes;
     values.insert(appName + QLatin1Char('/') + section + QLatin1Char('/') + key, value);
@@ -159,7 +158,10 @@ private:
 };
 } // namespace
 
-std::unique_ptr<ChildProcess> FakeProcessLauncher::create() { return std::make_unique<FakeChildProcess>(*this); }
+std::unique_ptr<ChildProcess> FakeProcessLauncher::create()
+{
+    return std::make_unique<FakeChildProcess>(*this);
+}
 
 QByteArray FakeResourceStore::load(int id, const QString& type)
 {

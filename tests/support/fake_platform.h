@@ -45,10 +45,10 @@ public:
 
 class FakeUserDialogs : public UserDialogs {
 public:
-    std::deque<QString> inputAnswers;        // "" when empty (cancel)
-    std::deque<QStringList> openAnswers;     // {} when empty (cancel)
-    std::deque<QString> saveAnswers;         // "" when empty (cancel)
-    std::deque<QString> folderAnswers;       // "" when empty (cancel)
+    std::deque<QString> inputAnswers;    // "" when empty (cancel)
+    std::deque<QStringList> openAnswers; // {} when empty (cancel)
+    std::deque<QString> saveAnswers;     // "" when empty (cancel)
+    std::deque<QString> folderAnswers;   // "" when empty (cancel)
 
     struct Asked {
         QString kind; // "input", "open", "save", "folder"

@@ -1,8 +1,8 @@
 #include "test_support.h"
 
-#include "ui/main_window.h"
 #include "core/archive_list/archive_list_model.h"
 #include "platform/child_process.h"
+#include "ui/main_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +57,9 @@ QStringList archiveEntries(const ArchiveListModel& list)
     return out;
 }
 
-QStringList archiveEntries(MainWindow& form) { return archiveEntries(form.archiveList()); }
+QStringList archiveEntries(MainWindow& form)
+{
+    return archiveEntries(form.archiveList());
+}
 
 } // namespace corvane

@@ -1,11 +1,11 @@
 // "Add Zip File(s)": the open dialog's answer appended to the archive list.
-#include "ui/main_window.h"
 #include "core/archive_list/open_dialog_answer.h"
-#include "platform/app_title.h"
 #include "fake_platform.h"
+#include "platform/app_title.h"
+#include "ui/main_window.h"
 
-#include <QPushButton>
 #include "test_support.h"
+#include <QPushButton>
 
 #include <QtTest>
 
@@ -44,22 +44,21 @@ private slots:
         QTest::addColumn<QStringList>("chosen");
         QTest::addColumn<QStringList>("after");
         QTest::newRow("cancel") << QStringList{"/x.zip"} << QStringList() << QStringList{"/x.zip"};
-        QTest::newRow("one file, as chosen") << QStringList()
-                                             << QStringList{"/home/u/My Archives/a b.zip"}
+        QTest::newRow("one file, as chosen") << QStringList() << QStringList{"/home/u/My Archives/a b.zip"}
                                              << QStringList{"/home/u/My Archives/a b.zip"};
         // A single path is not cleaned, doubled separators and all.
-        QTest::newRow("one file is not cleaned") << QStringList() << QStringList{"/data//odd.zip"}
-                                                 << QStringList{"/data//odd.zip"};
+        QTest::newRow("one file is not cleaned")
+            << QStringList() << QStringList{"/data//odd.zip"} << QStringList{"/data//odd.zip"};
         QTest::newRow("three files, dialog order")
             << QStringList() << QStringList{"/data/zips/c.zip", "/data/zips/a.zip", "/data/zips/b.ZIP"}
             << QStringList{"/data/zips/c.zip", "/data/zips/a.zip", "/data/zips/b.ZIP"};
         // The root keeps its separator as the folder part; the join merges it.
-        QTest::newRow("files in the root") << QStringList() << QStringList{"/a.zip", "/b.zip"}
-                                           << QStringList{"/a.zip", "/b.zip"};
+        QTest::newRow("files in the root")
+            << QStringList() << QStringList{"/a.zip", "/b.zip"} << QStringList{"/a.zip", "/b.zip"};
         QTest::newRow("several are cleaned") << QStringList() << QStringList{"/data//z/a.zip", "/data//z/b.zip"}
                                              << QStringList{"/data/z/a.zip", "/data/z/b.zip"};
-        QTest::newRow("already in the list") << QStringList{"/d/a.zip"} << QStringList{"/d/a.zip"}
-                                             << QStringList{"/d/a.zip", "/d/a.zip"};
+        QTest::newRow("already in the list")
+            << QStringList{"/d/a.zip"} << QStringList{"/d/a.zip"} << QStringList{"/d/a.zip", "/d/a.zip"};
         QTest::newRow("names are not checked") << QStringList() << QStringList{"/d/readme.txt", "/d/missing.zip"}
                                                << QStringList{"/d/readme.txt", "/d/missing.zip"};
     }
@@ -121,7 +120,8 @@ private slots:
         QTest::newRow("one long path, exactly full")
             << QStringList{QStringLiteral("/") + QString(29999 - 5, QLatin1Char('a')) + QStringLiteral(".zip")} << true;
         QTest::newRow("one long path, one over")
-            << QStringList{QStringLiteral("/") + QString(30000 - 5, QLatin1Char('a')) + QStringLiteral(".zip")} << false;
+            << QStringList{QStringLiteral("/") + QString(30000 - 5, QLatin1Char('a')) + QStringLiteral(".zip")}
+            << false;
     }
     void bufferLimit()
     {

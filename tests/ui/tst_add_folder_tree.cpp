@@ -1,12 +1,12 @@
 // "Add All Zip Files In Folder": the prompts and settings, the breadth-first
 // search with its folder rules, the file rules, and the busy pointer.
-#include "ui/main_window.h"
 #include "core/archive_list/addable_files.h"
 #include "core/folder_tree/folder_search.h"
-#include "platform/app_title.h"
 #include "fake_platform.h"
+#include "platform/app_title.h"
 #include "platform/file_system.h"
 #include "test_support.h"
+#include "ui/main_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,26 +89,23 @@ private slots:
         QVERIFY(::chmod(m_tmp.path().toLocal8Bit().constData(), 0755) == 0);
         m_root = m_tmp.path() + QStringLiteral("/tree");
         const QString r = m_root;
-        for (const char* f : {"a.zip", "B.ZIP", "notes.txt", "~$lock.zip", "x~y.zip", ".hidden.zip", "odd..zip",
-                              "ro.zip", "sub1/c.zip", "sub1/readme.txt", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip",
-                              "sub2/f.zip", "sub2/~tmp.zip", ".dotdir/g.zip", "bad?name/h.zip",
-                              "new\nline/i.zip", "locked/j.zip", "locked/inner/k.zip"})
+        for (const char* f :
+             {"a.zip", "B.ZIP", "notes.txt", "~$lock.zip", "x~y.zip", ".hidden.zip", "odd..zip", "ro.zip", "sub1/c.zip",
+              "sub1/readme.txt", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip", "sub2/f.zip", "sub2/~tmp.zip",
+              ".dotdir/g.zip", "bad?name/h.zip", "new\nline/i.zip", "locked/j.zip", "locked/inner/k.zip"})
             writeTestFile(r + QLatin1Char('/') + QString::fromUtf8(f));
         QVERIFY(::chmod((r + "/ro.zip").toLocal8Bit().constData(), 0444) == 0);
         QDir().mkpath(r + "/empty");
-        link(QStringLiteral(".."), r + "/sub2/up");                  // back up the tree
-        link(QStringLiteral("../sub1"), r + "/sub2/dirlink.zip");     // a folder link named like an archive
-        link(QStringLiteral("../a.zip"), r + "/sub2/zlink.zip");      // a link to a file
+        link(QStringLiteral(".."), r + "/sub2/up");                    // back up the tree
+        link(QStringLiteral("../sub1"), r + "/sub2/dirlink.zip");      // a folder link named like an archive
+        link(QStringLiteral("../a.zip"), r + "/sub2/zlink.zip");       // a link to a file
         link(QStringLiteral("nowhere.zip"), r + "/sub2/dangling.zip"); // a dangling link
         QVERIFY(::chmod((r + "/locked").toLocal8Bit().constData(), 0) == 0);
         QVERIFY(fs::attributes(r + "/.hidden.zip") == 34);
         QVERIFY(fs::attributes(r + "/.dotdir") == 18);
     }
 
-    void cleanupTestCase()
-    {
-        ::chmod((m_root + "/locked").toLocal8Bit().constData(), 0755);
-    }
+    void cleanupTestCase() { ::chmod((m_root + "/locked").toLocal8Bit().constData(), 0755); }
 
     void treeAdd_data()
     {
@@ -118,19 +115,43 @@ private slots:
         // sub1, sub2; "bad?name" and the newline folder are skipped,
         // "locked" cannot be read), then level two, then level three.
         QTest::newRow("zip") << "zip"
-                             << QStringList{"a.zip",        "B.ZIP",      "odd..zip",    "ro.zip",
-                                            "x~y.zip",      ".dotdir/g.zip", "sub1/c.zip", "sub2/f.zip",
-                                            "sub2/zlink.zip", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip"};
+                             << QStringList{"a.zip",
+                                            "B.ZIP",
+                                            "odd..zip",
+                                            "ro.zip",
+                                            "x~y.zip",
+                                            ".dotdir/g.zip",
+                                            "sub1/c.zip",
+                                            "sub2/f.zip",
+                                            "sub2/zlink.zip",
+                                            "sub1/deep/d.zip",
+                                            "sub1/deep/deeper/e.zip"};
         QTest::newRow("ZIP matches the same") << "ZIP"
-                                              << QStringList{"a.zip",        "B.ZIP",      "odd..zip",    "ro.zip",
-                                                             "x~y.zip",      ".dotdir/g.zip", "sub1/c.zip", "sub2/f.zip",
-                                                             "sub2/zlink.zip", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip"};
-        QTest::newRow("* gives every file")
-            << "*"
-            << QStringList{"a.zip",          "B.ZIP",           "notes.txt",   "odd..zip",
-                           "ro.zip",         "x~y.zip",         ".dotdir/g.zip", "sub1/c.zip",
-                           "sub1/readme.txt", "sub2/f.zip",     "sub2/zlink.zip", "sub1/deep/d.zip",
-                           "sub1/deep/deeper/e.zip"};
+                                              << QStringList{"a.zip",
+                                                             "B.ZIP",
+                                                             "odd..zip",
+                                                             "ro.zip",
+                                                             "x~y.zip",
+                                                             ".dotdir/g.zip",
+                                                             "sub1/c.zip",
+                                                             "sub2/f.zip",
+                                                             "sub2/zlink.zip",
+                                                             "sub1/deep/d.zip",
+                                                             "sub1/deep/deeper/e.zip"};
+        QTest::newRow("* gives every file") << "*"
+                                            << QStringList{"a.zip",
+                                                           "B.ZIP",
+                                                           "notes.txt",
+                                                           "odd..zip",
+                                                           "ro.zip",
+                                                           "x~y.zip",
+                                                           ".dotdir/g.zip",
+                                                           "sub1/c.zip",
+                                                           "sub1/readme.txt",
+                                                           "sub2/f.zip",
+                                                           "sub2/zlink.zip",
+                                                           "sub1/deep/d.zip",
+                                                           "sub1/deep/deeper/e.zip"};
         QTest::newRow("txt") << "txt" << QStringList{"notes.txt", "sub1/readme.txt"};
         QTest::newRow(".zip is taken verbatim") << ".zip" << QStringList{"odd..zip"};
         QTest::newRow("a blank stays in the pattern") << "zip " << QStringList();
@@ -152,7 +173,8 @@ private slots:
             form.addFolderTree();
         }
         QCOMPARE(archiveEntries(form), QStringList{"/already.zip"} + prefixed(m_root, expected));
-        QVERIFY2(fake.messageBox.shown.empty(), fake.messageBox.shown.empty() ? "" : qPrintable(fake.messageBox.shown[0].text));
+        QVERIFY2(fake.messageBox.shown.empty(),
+                 fake.messageBox.shown.empty() ? "" : qPrintable(fake.messageBox.shown[0].text));
         QCOMPARE(form.pointer(), 0);
         QCOMPARE(fake.settings.value("Extension"), extension);
         QCOMPARE(fake.settings.value("LastFolder"), m_root);
@@ -192,8 +214,10 @@ private slots:
         QTest::addColumn<bool>("folderAsked");
         QTest::addColumn<QString>("extensionAfter");
         QTest::addColumn<QString>("lastFolderAfter");
-        QTest::newRow("at the extension prompt") << QStringList{"", ""} << false << "old" << "/old/folder";
-        QTest::newRow("at the folder picker") << QStringList{"rar", ""} << true << "rar" << "/old/folder";
+        QTest::newRow("at the extension prompt") << QStringList{"", ""} << false << "old"
+                                                 << "/old/folder";
+        QTest::newRow("at the folder picker") << QStringList{"rar", ""} << true << "rar"
+                                              << "/old/folder";
     }
     void cancel()
     {
@@ -233,7 +257,7 @@ private slots:
         form.archiveList().append(QStringLiteral("/before.zip"));
         form.archiveList().append(QStringLiteral("/second.zip"));
         form.archiveListView()->selectionModel()->setCurrentIndex(form.archiveList().index(0),
-                                                            QItemSelectionModel::ClearAndSelect);
+                                                                  QItemSelectionModel::ClearAndSelect);
         fake.dialogs.inputAnswers.push_back(QStringLiteral("zip"));
         fake.dialogs.folderAnswers.push_back(chosen);
         std::vector<int> counts;
@@ -248,14 +272,15 @@ private slots:
         form.addFolderTree();
         QVERIFY(counts.size() > size_t(searchYields));
         for (size_t i = 0; i <= size_t(searchYields); ++i)
-            QCOMPARE(counts[i], 2); // the whole tree is searched before the first entry goes in
+            QCOMPARE(counts[i], 2);     // the whole tree is searched before the first entry goes in
         QCOMPARE(counts.back(), 2 + 2); // the last folder's file comes after the last yield
         for (int p : pointers)
             QCOMPARE(p, 11);
         QCOMPARE(form.pointer(), 0);
         QCOMPARE(form.archiveList().textAt(1), QStringLiteral("/before.zip"));
-        QCOMPARE(archiveEntries(form), QStringList({"/before.zip", "/second.zip"}) +
-                                    prefixed(m_root, {"sub1/c.zip", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip"}));
+        QCOMPARE(archiveEntries(form),
+                 QStringList({"/before.zip", "/second.zip"}) +
+                     prefixed(m_root, {"sub1/c.zip", "sub1/deep/d.zip", "sub1/deep/deeper/e.zip"}));
         // Once the hourglass is gone, the same commands work again.
         form.removeSelectedArchive();
         QCOMPARE(form.archiveList().count(), 4);
@@ -274,7 +299,7 @@ private slots:
         form.addFolderTree();
         form.addFolderTree();
         QCOMPARE(archiveEntries(form), prefixed(m_root, {"sub1/deep/d.zip", "sub1/deep/deeper/e.zip", "sub1/deep/d.zip",
-                                                  "sub1/deep/deeper/e.zip"}));
+                                                         "sub1/deep/deeper/e.zip"}));
     }
 
     void chosenFolderMayBeALink()
@@ -333,18 +358,21 @@ private slots:
         QTest::addColumn<QStringList>("names");
         // Hidden files and "~" names included, links listed as files, never
         // folders; in the listing order (case-insensitive, then exact).
-        QTest::newRow("*.* in the root") << "" << "*.*"
-                                         << QStringList{".hidden.zip", "a.zip", "B.ZIP", "notes.txt", "odd..zip",
-                                                        "ro.zip", "x~y.zip", "~$lock.zip"};
-        QTest::newRow("*.zip, case-insensitive") << "" << "*.zip"
-                                                 << QStringList{".hidden.zip", "a.zip", "B.ZIP", "odd..zip", "ro.zip",
-                                                                "x~y.zip", "~$lock.zip"};
-        QTest::newRow("? is one character") << "" << "?.zip" << QStringList{"a.zip", "B.ZIP"};
-        QTest::newRow("links are files") << "sub2" << "*.*"
-                                         << QStringList{"dangling.zip", "dirlink.zip", "f.zip", "up", "zlink.zip",
-                                                        "~tmp.zip"};
-        QTest::newRow("a trailing separator is fine") << "sub1/" << "*.zip" << QStringList{"c.zip"};
-        QTest::newRow("no match") << "sub1" << "*.rar" << QStringList();
+        QTest::newRow("*.* in the root") << ""
+                                         << "*.*" << QStringList{".hidden.zip", "a.zip",  "B.ZIP",   "notes.txt",
+                                                                 "odd..zip",    "ro.zip", "x~y.zip", "~$lock.zip"};
+        QTest::newRow("*.zip, case-insensitive")
+            << ""
+            << "*.zip" << QStringList{".hidden.zip", "a.zip", "B.ZIP", "odd..zip", "ro.zip", "x~y.zip", "~$lock.zip"};
+        QTest::newRow("? is one character") << ""
+                                            << "?.zip" << QStringList{"a.zip", "B.ZIP"};
+        QTest::newRow("links are files") << "sub2"
+                                         << "*.*" << QStringList{"dangling.zip", "dirlink.zip", "f.zip",
+                                                                 "up",           "zlink.zip",   "~tmp.zip"};
+        QTest::newRow("a trailing separator is fine") << "sub1/"
+                                                      << "*.zip" << QStringList{"c.zip"};
+        QTest::newRow("no match") << "sub1"
+                                  << "*.rar" << QStringList();
     }
     void filesInAFolder()
     {
@@ -390,7 +418,7 @@ private slots:
         QStringList plain{m_root + "/"};
         FakePlatform other;
         extendWithSubfolders(plain, true, other.pump, other.errors);
-        QCOMPARE(folders, plain); // keeping the listings changes nothing in the search
+        QCOMPARE(folders, plain);                        // keeping the listings changes nothing in the search
         QVERIFY(!listings.holds(m_root + "/bad?name/")); // skipped folders are not listed
         for (const QString& f : folders) {
             QVERIFY2(listings.holds(f), qPrintable(f));
@@ -459,9 +487,9 @@ private slots:
         };
         form.addFolderTree();
         QCOMPARE(fake.messageBox.shown.size(), size_t(1));
-        QVERIFY2(fake.messageBox.shown[0].text.contains(
-                     "\r\nin Trelmix2021/08/31.Form1.PushButton4_Click at line 118\r\r"),
-                 qPrintable(fake.messageBox.shown[0].text));
+        QVERIFY2(
+            fake.messageBox.shown[0].text.contains("\r\nin Trelmix2021/08/31.Form1.PushButton4_Click at line 118\r\r"),
+            qPrintable(fake.messageBox.shown[0].text));
         QCOMPARE(archiveEntries(form), (QStringList{tmp.path() + "/x/.gone.zip", tmp.path() + "/x/b.zip"}));
         QCOMPARE(form.pointer(), 0);
     }
@@ -475,8 +503,8 @@ private slots:
             QVERIFY(!user.failed());
             extendWithSubfolders(folders, true, fake.pump, fake.errors);
         }
-        QCOMPARE(folders, prefixed(m_root, {"", ".dotdir/", "empty/", "sub1/", "sub2/", "sub1/deep/",
-                                            "sub1/deep/deeper/"}));
+        QCOMPARE(folders,
+                 prefixed(m_root, {"", ".dotdir/", "empty/", "sub1/", "sub2/", "sub1/deep/", "sub1/deep/deeper/"}));
     }
 };
 

@@ -1,9 +1,9 @@
 // Dropping files and folders from a file manager onto the archive list.
-#include "ui/main_window.h"
 #include "core/archive_list/dropped_paths.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
 #include "test_support.h"
+#include "ui/main_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,8 +35,8 @@ class TestArchiveDrop : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_tmp;
-    QString m_a; // folder A
-    QString m_b; // folder B
+    QString m_a;     // folder A
+    QString m_b;     // folder B
     QString m_loose; // loose files
 
 private slots:
@@ -47,9 +47,8 @@ private slots:
         m_b = m_tmp.path() + "/B";
         m_loose = m_tmp.path() + "/loose";
         for (const char* f : {"A/one.zip", "A/notes.txt", "A/~$skip.doc", "A/.hidden.zip", "A/Z/two.rar",
-                              "A/Z/deeper/three", "A/.dot/four.zip", "A/bad?dir/five.zip", "A/a/six.zip",
-                              "B/seven.7z", "B/sub/eight.zip", "loose/readme.txt", "loose/~$draft.zip",
-                              "loose/plain.zip"})
+                              "A/Z/deeper/three", "A/.dot/four.zip", "A/bad?dir/five.zip", "A/a/six.zip", "B/seven.7z",
+                              "B/sub/eight.zip", "loose/readme.txt", "loose/~$draft.zip", "loose/plain.zip"})
             writeTestFile(m_tmp.path() + "/" + QString::fromUtf8(f));
         QVERIFY(::symlink("..", (m_a + "/Z/up").toLocal8Bit().constData()) == 0);
         QVERIFY(::symlink("../one.zip", (m_a + "/Z/one-link.zip").toLocal8Bit().constData()) == 0);
@@ -74,12 +73,23 @@ private slots:
         MainWindow form(fake.platform());
         QMimeData data;
         switch (kind) {
-        case 0: data.setUrls({QUrl::fromLocalFile(m_loose + "/plain.zip")}); break;
-        case 1: data.setText(m_loose + "/plain.zip"); break;
-        case 2: data.setUrls({QUrl("https://example.org/a.zip")}); break;
-        case 3: data.setUrls({QUrl("file://otherhost/share/a.zip")}); break;
-        case 4: break;
-        case 5: data.setUrls({QUrl("https://example.org/a.zip"), QUrl::fromLocalFile(m_loose + "/plain.zip")}); break;
+        case 0:
+            data.setUrls({QUrl::fromLocalFile(m_loose + "/plain.zip")});
+            break;
+        case 1:
+            data.setText(m_loose + "/plain.zip");
+            break;
+        case 2:
+            data.setUrls({QUrl("https://example.org/a.zip")});
+            break;
+        case 3:
+            data.setUrls({QUrl("file://otherhost/share/a.zip")});
+            break;
+        case 4:
+            break;
+        case 5:
+            data.setUrls({QUrl("https://example.org/a.zip"), QUrl::fromLocalFile(m_loose + "/plain.zip")});
+            break;
         }
         QCOMPARE(form.acceptsDrop(&data), accepted);
         form.dropOnArchiveList(&data);
@@ -94,24 +104,22 @@ private slots:
         QTest::newRow("a ~ file is appended") << QStringList{"loose/~$draft.zip"} << QStringList{"loose/~$draft.zip"};
         // Breadth-first: A's files, then A/.dot, A/a, A/Z ("bad?dir" skipped,
         // the link "up" not followed), then A/Z/deeper.
-        QTest::newRow("a folder")
-            << QStringList{"A"}
-            << QStringList{"A/notes.txt", "A/one.zip", "A/.dot/four.zip", "A/a/six.zip", "A/Z/one-link.zip",
-                           "A/Z/two.rar", "A/Z/deeper/three"};
+        QTest::newRow("a folder") << QStringList{"A"}
+                                  << QStringList{"A/notes.txt",      "A/one.zip",   "A/.dot/four.zip", "A/a/six.zip",
+                                                 "A/Z/one-link.zip", "A/Z/two.rar", "A/Z/deeper/three"};
         QTest::newRow("two folders: A's tree, then B's")
             << QStringList{"B", "A"}
-            << QStringList{"B/seven.7z", "B/sub/eight.zip", "A/notes.txt", "A/one.zip", "A/.dot/four.zip",
+            << QStringList{"B/seven.7z",  "B/sub/eight.zip",  "A/notes.txt", "A/one.zip",       "A/.dot/four.zip",
                            "A/a/six.zip", "A/Z/one-link.zip", "A/Z/two.rar", "A/Z/deeper/three"};
         QTest::newRow("mixed, in payload order")
             << QStringList{"loose/plain.zip", "B", "loose/readme.txt", "B/sub"}
-            << QStringList{"loose/plain.zip", "B/seven.7z", "B/sub/eight.zip", "loose/readme.txt",
-                           "B/sub/eight.zip"};
-        QTest::newRow("a vanished path is skipped") << QStringList{"loose/gone.zip", "loose/plain.zip"}
-                                                    << QStringList{"loose/plain.zip"};
+            << QStringList{"loose/plain.zip", "B/seven.7z", "B/sub/eight.zip", "loose/readme.txt", "B/sub/eight.zip"};
+        QTest::newRow("a vanished path is skipped")
+            << QStringList{"loose/gone.zip", "loose/plain.zip"} << QStringList{"loose/plain.zip"};
         QTest::newRow("a folder given with a trailing separator")
             << QStringList{"B/"} << QStringList{"B/seven.7z", "B/sub/eight.zip"};
-        QTest::newRow("the same file twice") << QStringList{"loose/plain.zip", "loose/plain.zip"}
-                                             << QStringList{"loose/plain.zip", "loose/plain.zip"};
+        QTest::newRow("the same file twice")
+            << QStringList{"loose/plain.zip", "loose/plain.zip"} << QStringList{"loose/plain.zip", "loose/plain.zip"};
     }
     void drops()
     {
@@ -180,7 +188,8 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
-        QCOMPARE(archiveEntries(form), (QStringList{m_loose + "/plain.zip", m_b + "/seven.7z", m_b + "/sub/eight.zip"}));
+        QCOMPARE(archiveEntries(form),
+                 (QStringList{m_loose + "/plain.zip", m_b + "/seven.7z", m_b + "/sub/eight.zip"}));
 
         QMimeData text;
         text.setText(QStringLiteral("hello"));

@@ -1,17 +1,17 @@
 // The archive list itself: the path clean-up, the list operations, removal
 // by double-click, "Clear List" and the busy pointer that blocks both, and
 // the item click that arms the reorder drag.
-#include "ui/main_window.h"
 #include "core/archive_list/archive_list_model.h"
 #include "core/archive_list/path_cleanup.h"
 #include "fake_platform.h"
 #include "platform/platform_error.h"
 #include "test_support.h"
+#include "ui/main_window.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
@@ -28,9 +28,8 @@ void fill(MainWindow& form, const QStringList& paths)
 
 void select(MainWindow& form, int position)
 {
-    form.archiveListView()->selectionModel()->setCurrentIndex(form.archiveList().index(position - 1),
-                                                        QItemSelectionModel::ClearAndSelect |
-                                                            QItemSelectionModel::Rows);
+    form.archiveListView()->selectionModel()->setCurrentIndex(
+        form.archiveList().index(position - 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 } // namespace
@@ -200,7 +199,7 @@ private slots:
         form.setPointer(pointer);
         form.button(5)->click(); // routed to clearArchiveList
         QCOMPARE(form.archiveList().count(), countAfter);
-        QCOMPARE(form.results().count(), 1); // the results list has its own button
+        QCOMPARE(form.results().count(), 1);    // the results list has its own button
         QVERIFY(fake.messageBox.shown.empty()); // no question, no report
     }
 
@@ -250,7 +249,7 @@ private slots:
         const QPoint at = form.archiveListView()->visualRect(form.archiveList().index(2)).center();
         QTest::mouseClick(form.archiveListView()->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(form.m_reorderSource.row(), 2);
-        QCOMPARE(form.m_reorderArmed, false); // released again
+        QCOMPARE(form.m_reorderArmed, false);    // released again
         QCOMPARE(form.archiveListPointer(), 99); // the click comes after the release
     }
 };

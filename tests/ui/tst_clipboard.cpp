@@ -1,9 +1,9 @@
 // "Copy Results To Clipboard": the aligned text of the checked rows, the
 // clipboard retries and the confirmation.
-#include "ui/main_window.h"
-#include "platform/app_title.h"
-#include "fake_platform.h"
 #include "core/results/text_export.h"
+#include "fake_platform.h"
+#include "platform/app_title.h"
+#include "ui/main_window.h"
 
 #include <QtTest>
 
@@ -55,7 +55,8 @@ private slots:
         const QStringList three{QStringLiteral("/a.zip/one.txt"), QStringLiteral("/a.zip/a longer name.txt  "),
                                 QStringLiteral("/b.zip/\u00fc")};
         QTest::newRow("all checked") << three << QStringLiteral("xxx")
-                                     << QStringLiteral("/a.zip/one.txt\r\n/a.zip/a longer name.txt\r\n/b.zip/\u00fc\r\n");
+                                     << QStringLiteral(
+                                            "/a.zip/one.txt\r\n/a.zip/a longer name.txt\r\n/b.zip/\u00fc\r\n");
         QTest::newRow("none checked: empty text") << three << QStringLiteral("...") << QString();
         QTest::newRow("mixed") << three << QStringLiteral("x.x")
                                << QStringLiteral("/a.zip/one.txt\r\n/b.zip/\u00fc\r\n");
@@ -63,8 +64,8 @@ private slots:
             << three << QStringLiteral(".x.") << QStringLiteral("/a.zip/a longer name.txt\r\n");
         QTest::newRow("a row of spaces only") << QStringList{QStringLiteral("   "), QStringLiteral("x")}
                                               << QStringLiteral("xx") << QStringLiteral("\r\nx\r\n");
-        QTest::newRow("tab inside a row is kept") << QStringList{QStringLiteral("a\tb ")} << QStringLiteral("x")
-                                                  << QStringLiteral("a\tb\r\n");
+        QTest::newRow("tab inside a row is kept")
+            << QStringList{QStringLiteral("a\tb ")} << QStringLiteral("x") << QStringLiteral("a\tb\r\n");
     }
     void resultsRowsToClipboard()
     {
@@ -93,7 +94,7 @@ private slots:
         QCOMPARE(m.buttons, MessageBox::OkOnly);
         QCOMPARE(m.icon, MessageBox::NoIcon);
         QCOMPARE(form.results().count(), int(rows.size())); // only read
-        QVERIFY(fp.pump.yields >= 2 * rows.size()); // events run row by row
+        QVERIFY(fp.pump.yields >= 2 * rows.size());         // events run row by row
     }
 
     // An empty list leaves the clipboard as it was; the confirmation still comes.
@@ -136,9 +137,10 @@ private slots:
     {
         QFETCH(QString, checks);
         QFETCH(QString, expected);
-        PlainTable table(3, {{{QStringLiteral("ab"), QStringLiteral("1"), QStringLiteral("third")}, checks[0] == 'x'},
-                             {{QStringLiteral("longer"), QStringLiteral("mid-size"), QStringLiteral("z")}, checks[1] == 'x'},
-                             {{QStringLiteral("c"), QStringLiteral("22"), QString()}, checks[2] == 'x'}});
+        PlainTable table(
+            3, {{{QStringLiteral("ab"), QStringLiteral("1"), QStringLiteral("third")}, checks[0] == 'x'},
+                {{QStringLiteral("longer"), QStringLiteral("mid-size"), QStringLiteral("z")}, checks[1] == 'x'},
+                {{QStringLiteral("c"), QStringLiteral("22"), QString()}, checks[2] == 'x'}});
         FakeClipboard clipboard;
         FakeEventPump pump;
 

@@ -1,15 +1,15 @@
 // "Save Results As Text File" and the Space key of the results list.
-#include "ui/main_window.h"
-#include "platform/app_title.h"
-#include "fake_platform.h"
 #include "core/results/text_export.h"
+#include "fake_platform.h"
+#include "platform/app_title.h"
 #include "test_support.h"
+#include "ui/main_window.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTreeView>
 #include <QTableView>
+#include <QTreeView>
 #include <QtTest>
 
 #include <csignal>
@@ -36,8 +36,7 @@ QByteArray readAll(const QString& path)
 
 QStringList namesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 int reportsAt(const FakeMessageBox& box, const QString& location)
@@ -71,7 +70,8 @@ private slots:
         MainWindow form(fp.platform());
         form.results().append(QStringLiteral("/data/a.zip/readme.txt"));
         form.results().append(QStringLiteral("/data/b c.zip/notes  "));
-        form.results().append(QStringLiteral("/data/\u00dcber.zip/caf") + QChar(0xDCE9) + QStringLiteral("/\u65e5.txt"));
+        form.results().append(QStringLiteral("/data/\u00dcber.zip/caf") + QChar(0xDCE9) +
+                              QStringLiteral("/\u65e5.txt"));
         form.results().setCheckedAt(2, true);
         const QString path = m_dir->filePath(QStringLiteral("out.txt"));
         fp.dialogs.saveAnswers.push_back(path);

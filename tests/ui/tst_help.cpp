@@ -1,9 +1,9 @@
 // "Help": one notice naming the contact page.
+#include "fake_platform.h"
+#include "platform/app_title.h"
+#include "platform/platform_error.h"
 #include "ui/main_window.h"
 #include "ui/startup_routines.h"
-#include "platform/app_title.h"
-#include "fake_platform.h"
-#include "platform/platform_error.h"
 
 #include <QtTest>
 

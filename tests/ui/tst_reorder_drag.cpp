@@ -1,13 +1,13 @@
 // Reordering the archive list by dragging an entry over the others, the
 // reveal of the neighbouring entry by screen row, and the pointer rules of
 // mouse movement over both lists.
-#include "ui/main_window.h"
 #include "fake_platform.h"
 #include "test_support.h"
+#include "ui/main_window.h"
 
 #include <QScrollBar>
-#include <QTreeView>
 #include <QTableView>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace corvane;
@@ -36,7 +36,7 @@ public:
     {
         const QModelIndex i = form.archiveList().index(row);
         form.archiveListView()->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
-                                                                   QItemSelectionModel::Rows);
+                                                                         QItemSelectionModel::Rows);
         form.archiveClicked(i);
     }
     void moveOver(int row) { form.archiveListPointerMoved(Qt::LeftButton, {}, at(row)); }
@@ -59,23 +59,23 @@ private slots:
     void gestures_data()
     {
         QTest::addColumn<QStringList>("before");
-        QTest::addColumn<int>("source"); // 0-based row clicked
+        QTest::addColumn<int>("source");      // 0-based row clicked
         QTest::addColumn<QList<int>>("over"); // rows the pointer passes, in order
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<int>("selected"); // 1-based position selected afterwards
         const QStringList abcd{"/A.zip", "/B.zip", "/C.zip", "/D.zip"};
-        QTest::newRow("slowly from row 1 to row 3") << abcd << 0 << QList<int>{1, 2}
-                                                    << QStringList{"/B.zip", "/C.zip", "/A.zip", "/D.zip"} << 3;
-        QTest::newRow("jump from row 1 to row 3") << abcd << 0 << QList<int>{2}
-                                                  << QStringList{"/C.zip", "/B.zip", "/A.zip", "/D.zip"} << 3;
+        QTest::newRow("slowly from row 1 to row 3")
+            << abcd << 0 << QList<int>{1, 2} << QStringList{"/B.zip", "/C.zip", "/A.zip", "/D.zip"} << 3;
+        QTest::newRow("jump from row 1 to row 3")
+            << abcd << 0 << QList<int>{2} << QStringList{"/C.zip", "/B.zip", "/A.zip", "/D.zip"} << 3;
         QTest::newRow("there and back") << abcd << 0 << QList<int>{1, 0} << abcd << 1;
-        QTest::newRow("upwards from row 4") << abcd << 3 << QList<int>{2, 1}
-                                            << QStringList{"/A.zip", "/D.zip", "/B.zip", "/C.zip"} << 2;
+        QTest::newRow("upwards from row 4")
+            << abcd << 3 << QList<int>{2, 1} << QStringList{"/A.zip", "/D.zip", "/B.zip", "/C.zip"} << 2;
         QTest::newRow("staying on the source") << abcd << 1 << QList<int>{1, 1} << abcd << 2;
         const QStringList twins{"/A.zip", "/A.zip", "/B.zip"};
         QTest::newRow("equal texts never swap") << twins << 0 << QList<int>{1} << twins << 1;
-        QTest::newRow("past an equal text") << twins << 0 << QList<int>{1, 2}
-                                            << QStringList{"/B.zip", "/A.zip", "/A.zip"} << 3;
+        QTest::newRow("past an equal text")
+            << twins << 0 << QList<int>{1, 2} << QStringList{"/B.zip", "/A.zip", "/A.zip"} << 3;
     }
     void gestures()
     {
@@ -110,7 +110,7 @@ private slots:
         s.form.setPointer(99);
         s.moveOver(2); // no button pressed on the list
         QCOMPARE(archiveEntries(s.form), abcd);
-        QCOMPARE(s.form.pointer(), 0); // only the pointer reset
+        QCOMPARE(s.form.pointer(), 0);                           // only the pointer reset
         s.form.archiveListPressed(Qt::RightButton, {}, s.at(0)); // any button arms
         QVERIFY(s.form.m_reorderArmed);
         const QRect last = s.form.archiveListView()->visualRect(s.form.archiveList().index(3));
@@ -149,7 +149,7 @@ private slots:
     {
         ShownForm s;
         s.fill({"/A.zip", "/B.zip", "/C.zip", "/D.zip"});
-        s.clickRow(2); // C
+        s.clickRow(2);                    // C
         s.form.archiveList().removeAt(2); // B (position 2) goes; C moves up to row 1
         s.form.archiveListPressed(Qt::LeftButton, {}, s.at(1));
         s.moveOver(2);
@@ -170,8 +170,8 @@ private slots:
 
     void reveal_data()
     {
-        QTest::addColumn<int>("edgeRow");   // row scrolled to an edge of the view
-        QTest::addColumn<bool>("atTop");    // that edge: top or bottom
+        QTest::addColumn<int>("edgeRow"); // row scrolled to an edge of the view
+        QTest::addColumn<bool>("atTop");  // that edge: top or bottom
         QTest::addColumn<int>("source");
         QTest::addColumn<int>("target");
         QTest::addColumn<int>("screenRow");

@@ -1,16 +1,16 @@
 // The results list: exact texts from the packed store, check marks, removal
 // and clearing, the batched notices to the views, and the list's commands
 // (Clear List, double-click and Delete removal with their guards).
-#include "ui/main_window.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
+#include "ui/main_window.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTreeView>
 #include <QTableView>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace corvane;
@@ -33,7 +33,10 @@ QStringList shownTexts(const QAbstractItemModel& m)
     return out;
 }
 
-QString longPath(int n) { return QStringLiteral("/archives/set/a.zip/folder/") + QString(n, QLatin1Char('x')); }
+QString longPath(int n)
+{
+    return QStringLiteral("/archives/set/a.zip/folder/") + QString(n, QLatin1Char('x'));
+}
 
 } // namespace
 
@@ -49,10 +52,9 @@ private slots:
             << QStringList{QStringLiteral("/z/é.zip/naïve.txt"), QStringLiteral("/z/é.zip/日本語.txt"),
                            QStringLiteral("/z/é.zip/😀/x"), QStringLiteral("/z/é.zip/😀/y")};
         // Lone surrogates stand for bytes of names that are not UTF-8.
-        QTest::newRow("not UTF-8 names")
-            << QStringList{decodeNativePath(std::string("/a.zip/bad\xff\xfe.txt")),
-                           decodeNativePath(std::string("/a.zip/bad\xff\xfd.txt")), QString(QChar(0xD83D)),
-                           QString(QChar(0xDE00)) + QChar(0xD83D)};
+        QTest::newRow("not UTF-8 names") << QStringList{decodeNativePath(std::string("/a.zip/bad\xff\xfe.txt")),
+                                                        decodeNativePath(std::string("/a.zip/bad\xff\xfd.txt")),
+                                                        QString(QChar(0xD83D)), QString(QChar(0xDE00)) + QChar(0xD83D)};
         QTest::newRow("newline and quotes") << QStringList{"/a.zip/new\nline", "/a.zip/q\"uote", "/a.zip/new\nl"};
         // Shared beginnings that end inside a multi-byte character.
         QTest::newRow("prefix ends mid-character")

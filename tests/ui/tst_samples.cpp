@@ -1,15 +1,15 @@
 // The sample archives: the shift codec of the recorded list, the first-start
 // recording, "Load Sample/Example Zips" and the archives that ship.
-#include "ui/main_window.h"
 #include "core/samples/samples.h"
 #include "core/samples/settings.h"
-#include "platform/app_title.h"
 #include "fake_platform.h"
+#include "platform/app_title.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 #include "platform/system_services.h"
 #include "test_support.h"
+#include "ui/main_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,8 +82,8 @@ private slots:
         QTest::newRow("sum 256 gives 1") << codes({144}) << codes({1});
         QTest::newRow("sum 367 gives 112") << codes({255}) << codes({112});
         QTest::newRow("code 1") << codes({1}) << codes({113});
-        QTest::newRow("key wraps after eight") << QByteArray("aaaaaaaaaa")
-                                               << codes({209, 202, 207, 198, 196, 208, 207, 198, 209, 202});
+        QTest::newRow("key wraps after eight")
+            << QByteArray("aaaaaaaaaa") << codes({209, 202, 207, 198, 196, 208, 207, 198, 209, 202});
         QTest::newRow("a path") << QByteArray("/S") << codes({47 + 112, 83 + 105});
         QTest::newRow("empty text") << QByteArray() << QByteArray();
     }
@@ -153,8 +153,8 @@ private slots:
         for (int c = 1; c <= 255; ++c)
             values << codes({c}) << codes({c, 'x', c});
         values << QByteArray("@Variant(x)") << QByteArray("  a, b = c ; \"d\" \\e  ")
-               << shiftEncode(pump, codesOfText(QStringLiteral("/opt/Corvane/Samples/\u00e9t\u00e9.zip|/x|") +
-                                                QChar(0xDCE9)),
+               << shiftEncode(pump,
+                              codesOfText(QStringLiteral("/opt/Corvane/Samples/\u00e9t\u00e9.zip|/x|") + QChar(0xDCE9)),
                               ShiftKey);
         for (const QByteArray& v : values) {
             writeSetting(store, QStringLiteral("Snapshot"), settingOfCodes(v));
@@ -311,8 +311,7 @@ private slots:
             QCOMPARE(q.icon, MessageBox::NoIcon);
         }
         const QString folder = m_program->path() + QStringLiteral("/Samples/");
-        QCOMPARE(fp.shell.openedFolders,
-                 answer == MessageBox::Yes ? (QStringList{folder, folder}) : QStringList());
+        QCOMPARE(fp.shell.openedFolders, answer == MessageBox::Yes ? (QStringList{folder, folder}) : QStringList());
         QVERIFY(fp.shell.openedUrls.isEmpty());
     }
 
@@ -332,8 +331,8 @@ private slots:
 
         form.loadSamples();
 
-        QCOMPARE(archiveEntries(form), (QStringList{p + QStringLiteral("a.zip"), p + QStringLiteral("c.zip"),
-                                                    p + QStringLiteral("A.zip")}));
+        QCOMPARE(archiveEntries(form),
+                 (QStringList{p + QStringLiteral("a.zip"), p + QStringLiteral("c.zip"), p + QStringLiteral("A.zip")}));
         QCOMPARE(fp.messageBox.shown.size(), size_t(1));
         QCOMPARE(recorded.size(), 3);
     }

@@ -1,16 +1,16 @@
-#include "ui/main_window.h"
-#include "ui/window_layout.h"
-#include "ui/startup_routines.h"
-#include "platform/app_title.h"
 #include "fake_platform.h"
+#include "platform/app_title.h"
 #include "platform/platform_error.h"
 #include "test_support.h"
+#include "ui/main_window.h"
+#include "ui/startup_routines.h"
+#include "ui/window_layout.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
 
@@ -102,8 +102,10 @@ private slots:
         QVERIFY(form.m_unzipWrapper);
         QVERIFY(!form.listingBusy());
         QCOMPARE(form.pointer(), 0);
-        QVERIFY(form.archiveListView()->toolTip().startsWith("Drag and drop files here. Double-click item to remove it."));
-        QCOMPARE(form.resultsView()->toolTip(), QStringLiteral("Move | line to right and out of window to reveal full names."));
+        QVERIFY(
+            form.archiveListView()->toolTip().startsWith("Drag and drop files here. Double-click item to remove it."));
+        QCOMPARE(form.resultsView()->toolTip(),
+                 QStringLiteral("Move | line to right and out of window to reveal full names."));
         // Tab order follows the table: walk nextInFocusChain from tab 0.
         std::vector<ControlPlacement> byTab(windowLayout().begin(), windowLayout().end());
         std::sort(byTab.begin(), byTab.end(), [](auto& a, auto& b) { return a.tab < b.tab; });
@@ -120,11 +122,13 @@ private slots:
     {
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("title");
-        QTest::newRow("no blank") << "Corvane" << "Corvane";
+        QTest::newRow("no blank") << "Corvane"
+                                  << "Corvane";
         QTest::newRow("no blank, long") << QString(50, 'x') << QString(50, 'x');
-        QTest::newRow("blank within 40 loses last word") << "Corvane Archive Lister" << "Corvane Archive";
-        QTest::newRow("over 40 cut until it fits")
-            << "Corvane the very best archive contents lister there is" << "Corvane the very best archive contents";
+        QTest::newRow("blank within 40 loses last word") << "Corvane Archive Lister"
+                                                         << "Corvane Archive";
+        QTest::newRow("over 40 cut until it fits") << "Corvane the very best archive contents lister there is"
+                                                   << "Corvane the very best archive contents";
         QTest::newRow("over 40, one long word left") << (QString(45, 'y') + " tail") << QString(45, 'y');
     }
 
@@ -179,7 +183,9 @@ private slots:
     {
         FakePlatform fake;
         MainWindow form(fake.platform());
-        form.pointerPictureTest = [](const QString&) -> bool { throw PlatformError(QStringLiteral("Device unavailable")); };
+        form.pointerPictureTest = [](const QString&) -> bool {
+            throw PlatformError(QStringLiteral("Device unavailable"));
+        };
         form.runStartup();
         // The failing test (104) leads into the load (106), which fails on
         // the missing picture; start-up still reaches its last step.

@@ -56,7 +56,10 @@ void ArchiveListModel::clear()
     endResetModel();
 }
 
-int ArchiveListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int ArchiveListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
 
 QVariant ArchiveListModel::data(const QModelIndex& index, int role) const
 {

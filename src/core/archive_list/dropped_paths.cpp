@@ -2,8 +2,8 @@
 
 #include "core/archive_list/addable_files.h"
 #include "core/archive_list/archive_list_model.h"
-#include "core/folder_tree/folder_search.h"
 #include "core/archive_list/path_cleanup.h"
+#include "core/folder_tree/folder_search.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"

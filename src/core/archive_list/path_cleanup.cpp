@@ -19,7 +19,10 @@ QString mergePairs(const QString& text, qsizetype from, QChar separator)
 
 } // namespace
 
-int keptLeadingSeparators(QChar separator) { return separator == QLatin1Char('\\') ? 2 : 1; }
+int keptLeadingSeparators(QChar separator)
+{
+    return separator == QLatin1Char('\\') ? 2 : 1;
+}
 
 QString mergeDoubledSeparators(const QString& path, QChar separator)
 {

@@ -2,8 +2,8 @@
 
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
-#include "platform/file_routines.h"
 #include "platform/event_pump.h"
+#include "platform/file_routines.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
@@ -11,8 +11,8 @@
 #include <QHash>
 
 #include <algorithm>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 namespace corvane {
 
@@ -20,41 +20,72 @@ namespace {
 
 // Hidden + system + directory, with or without the link bit: protected
 // system folders that are neither entered nor returned.
-bool isProtectedSystemFolder(int attrs) { return attrs == 22 || attrs == 1046; }
+bool isProtectedSystemFolder(int attrs)
+{
+    return attrs == 22 || attrs == 1046;
+}
 
 int win1252Code(char16_t u)
 {
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
         return u;
     switch (u) {
-    case 0x20AC: return 0x80;
-    case 0x201A: return 0x82;
-    case 0x0192: return 0x83;
-    case 0x201E: return 0x84;
-    case 0x2026: return 0x85;
-    case 0x2020: return 0x86;
-    case 0x2021: return 0x87;
-    case 0x02C6: return 0x88;
-    case 0x2030: return 0x89;
-    case 0x0160: return 0x8A;
-    case 0x2039: return 0x8B;
-    case 0x0152: return 0x8C;
-    case 0x017D: return 0x8E;
-    case 0x2018: return 0x91;
-    case 0x2019: return 0x92;
-    case 0x201C: return 0x93;
-    case 0x201D: return 0x94;
-    case 0x2022: return 0x95;
-    case 0x2013: return 0x96;
-    case 0x2014: return 0x97;
-    case 0x02DC: return 0x98;
-    case 0x2122: return 0x99;
-    case 0x0161: return 0x9A;
-    case 0x203A: return 0x9B;
-    case 0x0153: return 0x9C;
-    case 0x017E: return 0x9E;
-    case 0x0178: return 0x9F;
-    default: return 63;
+    case 0x20AC:
+        return 0x80;
+    case 0x201A:
+        return 0x82;
+    case 0x0192:
+        return 0x83;
+    case 0x201E:
+        return 0x84;
+    case 0x2026:
+        return 0x85;
+    case 0x2020:
+        return 0x86;
+    case 0x2021:
+        return 0x87;
+    case 0x02C6:
+        return 0x88;
+    case 0x2030:
+        return 0x89;
+    case 0x0160:
+        return 0x8A;
+    case 0x2039:
+        return 0x8B;
+    case 0x0152:
+        return 0x8C;
+    case 0x017D:
+        return 0x8E;
+    case 0x2018:
+        return 0x91;
+    case 0x2019:
+        return 0x92;
+    case 0x201C:
+        return 0x93;
+    case 0x201D:
+        return 0x94;
+    case 0x2022:
+        return 0x95;
+    case 0x2013:
+        return 0x96;
+    case 0x2014:
+        return 0x97;
+    case 0x02DC:
+        return 0x98;
+    case 0x2122:
+        return 0x99;
+    case 0x0161:
+        return 0x9A;
+    case 0x203A:
+        return 0x9B;
+    case 0x0153:
+        return 0x9C;
+    case 0x017E:
+        return 0x9E;
+    case 0x0178:
+        return 0x9F;
+    default:
+        return 63;
     }
 }
 
@@ -121,7 +152,10 @@ bool matchesWildcard(const QString& name, const QString& pattern)
     return matchFrom(name.toCaseFolded(), 0, pattern.toCaseFolded(), 0);
 }
 
-bool isRootFolder(const QString& folder) { return folder == QLatin1String("/"); }
+bool isRootFolder(const QString& folder)
+{
+    return folder == QLatin1String("/");
+}
 
 std::vector<fs::Entry> fileEntriesInFolder(const QString& folder, const QString& pattern)
 {
@@ -233,8 +267,8 @@ void scanFolders(EventPump& pump, ErrorSink& errors, QStringList& folders, bool 
                 pump.yield();
                 line = TestName;
                 const QString& n = e.name;
-                if (encodeNativePath(n).size() > static_cast<size_t>(fs::NameLimit) || hasUnrepresentableChars(n, codePage) ||
-                    n == QLatin1String(".") || n == QLatin1String(".."))
+                if (encodeNativePath(n).size() > static_cast<size_t>(fs::NameLimit) ||
+                    hasUnrepresentableChars(n, codePage) || n == QLatin1String(".") || n == QLatin1String(".."))
                     continue;
                 line = KeepFolder;
                 found.append(f + n + QLatin1Char('/'));

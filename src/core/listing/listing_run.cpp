@@ -28,7 +28,10 @@ constexpr int DivisionByZero = 11;
 // Run-time error number of a full disk.
 constexpr int DiskFull = 61;
 
-QString gib(uint64_t bytes) { return QString::number(double(bytes) / double(1ULL << 30), 'f', 2); }
+QString gib(uint64_t bytes)
+{
+    return QString::number(double(bytes) / double(1ULL << 30), 'f', 2);
+}
 
 // A scratch folder that could not be removed is moved aside within the run
 // folder (which goes as a whole at the end), so the next archive is never
@@ -186,8 +189,7 @@ void ListingRun::archiveEnded()
                 DiskFull);
         }
     });
-    p.run(WalkExtractedTree,
-          [&] { walkExtractedTree(m_scratch, m_archive, m_rows, m_services.pump, m_errors); });
+    p.run(WalkExtractedTree, [&] { walkExtractedTree(m_scratch, m_archive, m_rows, m_services.pump, m_errors); });
     if (p.test(TestScratchFolder, [&] { return isDirectory(m_scratch) == std::optional<bool>(true); }))
         p.run(RemoveScratchFolder, [&] { removeFolder(m_scratch); });
     setAsideScratchFolder(m_scratch, m_index);

@@ -1,7 +1,7 @@
 #include "core/listing/run_folder.h"
 
-#include "platform/file_routines.h"
 #include "platform/event_pump.h"
+#include "platform/file_routines.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
@@ -75,8 +75,8 @@ bool isStale(const QString& folder)
 void checkStaged(const QByteArray& carried, const QString& path)
 {
     if (fs::readFile(path) != carried) {
-        throw PlatformError(QStringLiteral("The staged file %1 does not match the archiver carried by the program")
-                                .arg(path));
+        throw PlatformError(
+            QStringLiteral("The staged file %1 does not match the archiver carried by the program").arg(path));
     }
 }
 
@@ -151,7 +151,10 @@ RunFolder& RunFolder::operator=(RunFolder&& other) noexcept
     return *this;
 }
 
-RunFolder::~RunFolder() { release(); }
+RunFolder::~RunFolder()
+{
+    release();
+}
 
 void RunFolder::release()
 {

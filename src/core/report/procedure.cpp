@@ -22,8 +22,8 @@ QString procedureErrorText(const QString& location, int line, const QString& des
 
 void showErrorReport(MessageBox& box, const QString& location, int line, const QString& description)
 {
-    box.show(procedureErrorText(location, line, description), QStringLiteral("Application Error"),
-             MessageBox::Warning, MessageBox::OkOnly, MessageBox::Ok);
+    box.show(procedureErrorText(location, line, description), QStringLiteral("Application Error"), MessageBox::Warning,
+             MessageBox::OkOnly, MessageBox::Ok);
 }
 
 QString currentFailureDescription(const std::exception_ptr& failure)

@@ -9,7 +9,10 @@ namespace corvane {
 
 namespace {
 
-[[noreturn]] void outOfBounds() { throw PlatformError(QStringLiteral("Index out of bounds"), 35600); }
+[[noreturn]] void outOfBounds()
+{
+    throw PlatformError(QStringLiteral("Index out of bounds"), 35600);
+}
 
 // Rows stored in full at least every this many rows, so rebuilding any row
 // reads a short chain.
@@ -207,7 +210,10 @@ void ResultsStore::append(const QString& text)
     }
 }
 
-int ResultsStore::count() const { return static_cast<int>(m_positions.size()); }
+int ResultsStore::count() const
+{
+    return static_cast<int>(m_positions.size());
+}
 
 void ResultsStore::checkPosition(int position) const
 {
@@ -332,7 +338,10 @@ size_t ResultsStore::storageBytes() const
     return bytes;
 }
 
-int ResultsStore::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_announced; }
+int ResultsStore::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_announced;
+}
 
 QVariant ResultsStore::data(const QModelIndex& index, int role) const
 {

@@ -1,10 +1,10 @@
 #include "core/results/text_export.h"
 
+#include "core/results/results_store.h"
 #include "platform/clipboard.h"
 #include "platform/event_pump.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
-#include "core/results/results_store.h"
 
 #include <QRandomGenerator>
 
@@ -12,8 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,7 +22,10 @@ namespace corvane {
 
 // ---- clipboard copy ----
 
-int ResultsTable::rowCount() const { return m_results.count(); }
+int ResultsTable::rowCount() const
+{
+    return m_results.count();
+}
 
 QString ResultsTable::cellText(int row, int column) const
 {
@@ -30,7 +33,10 @@ QString ResultsTable::cellText(int row, int column) const
     return column == 1 ? m_results.textAt(row) : QString();
 }
 
-bool ResultsTable::checked(int row) const { return m_results.checkedAt(row); }
+bool ResultsTable::checked(int row) const
+{
+    return m_results.checkedAt(row);
+}
 
 QString alignedTextOfCheckedRows(EventPump& pump, const ExportTable& table)
 {
@@ -151,9 +157,15 @@ size_t lineEndSize(LineEnd lineEnd)
 
 TextFileSaver::TextFileSaver(const QString& target, LineEnd lineEnd) : m_target(target), m_lineEnd(lineEnd) {}
 
-TextFileSaver::~TextFileSaver() { discard(); }
+TextFileSaver::~TextFileSaver()
+{
+    discard();
+}
 
-QString TextFileSaver::temporaryPath() const { return decodeNativePath(m_tempPath); }
+QString TextFileSaver::temporaryPath() const
+{
+    return decodeNativePath(m_tempPath);
+}
 
 void TextFileSaver::open()
 {

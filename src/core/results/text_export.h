@@ -115,9 +115,9 @@ private:
     QString m_target;
     LineEnd m_lineEnd = LineEnd::CrLf;
     std::string m_finalPath; // the target's bytes, a link resolved
-    std::string m_folder; // the target's folder with its "/", or ""
-    std::string m_stem;   // "." + the target's name + "."
-    std::string m_tempPath; // the temporary file's name, "" while it has none
+    std::string m_folder;    // the target's folder with its "/", or ""
+    std::string m_stem;      // "." + the target's name + "."
+    std::string m_tempPath;  // the temporary file's name, "" while it has none
     UniqueFd m_fd;
     bool m_replacing = false; // a regular file is there to be replaced
     std::unique_ptr<char[]> m_buffer;

@@ -1,10 +1,10 @@
 #include "core/samples/samples.h"
 
-#include "core/samples/settings.h"
 #include "core/archive_list/archive_list_model.h"
 #include "core/folder_tree/folder_search.h"
-#include "platform/file_routines.h"
+#include "core/samples/settings.h"
 #include "platform/event_pump.h"
+#include "platform/file_routines.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/native_path.h"
@@ -26,7 +26,10 @@ void checkLength(const QByteArray& text)
         throw PlatformError(QStringLiteral("Overflow"), PlatformError::Overflow);
 }
 
-QString samplesFolder(const Platform& platform) { return platform.programFolder + QStringLiteral("/Samples"); }
+QString samplesFolder(const Platform& platform)
+{
+    return platform.programFolder + QStringLiteral("/Samples");
+}
 
 } // namespace
 
@@ -76,18 +79,26 @@ QByteArray codesOfText(const QString& text)
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QString textOfCodes(const QByteArray& codes) { return decodeNativePath(codes.constData(), static_cast<size_t>(codes.size())); }
+QString textOfCodes(const QByteArray& codes)
+{
+    return decodeNativePath(codes.constData(), static_cast<size_t>(codes.size()));
+}
 
-QString settingOfCodes(const QByteArray& codes) { return QString::fromLatin1(codes); }
+QString settingOfCodes(const QByteArray& codes)
+{
+    return QString::fromLatin1(codes);
+}
 
-QByteArray codesOfSetting(const QString& value) { return value.toLatin1(); }
+QByteArray codesOfSetting(const QString& value)
+{
+    return value.toLatin1();
+}
 
 void recordSampleList(Platform& platform)
 {
     const QString folder = samplesFolder(platform);
     // A missing samples folder lists no files, like an empty one.
-    const QStringList names =
-        fs::isFolder(folder) ? fileNamesInFolder(folder, QStringLiteral("*.*")) : QStringList();
+    const QStringList names = fs::isFolder(folder) ? fileNamesInFolder(folder, QStringLiteral("*.*")) : QStringList();
 
     QString joined;
     for (const QString& name : names)

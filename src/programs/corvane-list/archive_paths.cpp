@@ -1,12 +1,12 @@
 #include "programs/corvane-list/archive_paths.h"
 
-#include "core/archive_list/addable_files.h"
 #include "core/archive_list/archive_list_model.h"
-#include "core/archive_list/path_cleanup.h"
+#include "core/archive_list/folder_tree_add.h"
 #include "core/folder_tree/folder_search.h"
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
 #include "platform/native_path.h"
+#include "platform/unique_fd.h"
 #include "programs/corvane-list/problem_report.h"
 
 #include <cerrno>
@@ -32,9 +32,7 @@ void appendFolderTree(const QString& folder, const QString& extension, ArchiveLi
     // The search quietly skips a folder it may not read, which is right for
     // the folders deep in a tree but would make a folder named on the
     // command line look empty: that one is reported.
-    if (DIR* d = ::opendir(encodeNativePath(folder).c_str()))
-        ::closedir(d);
-    else {
+    if (!UniqueDir(::opendir(encodeNativePath(folder).c_str()))) {
         problems.problem(folder, systemMessage(errno));
         return;
     }
@@ -44,18 +42,7 @@ void appendFolderTree(const QString& folder, const QString& extension, ArchiveLi
     Procedure p(problems, ReportLocation::AddFolderTree);
     FolderTree tree(QStringLiteral("*.") + extension);
     p.run(SearchTree, [&] { tree = searchFolderTree(folder, tree.files.pattern(), pump, problems); });
-    visitFoundFiles(
-        tree, pump,
-        [&](const QString& current, const std::vector<fs::Entry>& files) {
-            QStringList batch;
-            for (const fs::Entry& file : files) {
-                const QString path = current + QLatin1Char('/') + file.name;
-                if (p.test(TestFile, [&] { return isAddableEntry(path, file); }))
-                    p.run(CollectFile, [&] { batch.append(mergeDoubledSeparators(path)); });
-            }
-            p.run(AppendFolderFiles, [&] { archives.appendMany(batch); });
-        },
-        [&] { p.report(TakeFolderFiles, std::current_exception()); });
+    appendFoundArchives(tree, archives, pump, p);
 }
 
 void collectArchives(const QStringList& paths, const QString& extension, ArchiveListModel& archives, EventPump& pump,

@@ -1,5 +1,5 @@
-#include "ui/main_window.h"
 #include "desktop/desktop_platform.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QScreen>
