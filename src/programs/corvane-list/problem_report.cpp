@@ -1,4 +1,5 @@
 #include "programs/corvane-list/problem_report.h"
+#include "platform/write_all.h"
 
 #include "platform/native_path.h"
 #include "programs/corvane-list/terminal_progress.h"
@@ -32,18 +33,8 @@ void ProblemReport::writeLine(const QString& text)
     // A name that is not UTF-8 is written as its own bytes, so the line
     // names the very file the user can then give to another program.
     const std::string bytes = encodeNativePath(QStringLiteral("corvane-list: ") + text + QLatin1Char('\n'));
-    const char* data = bytes.data();
-    size_t size = bytes.size();
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return; // standard error is gone: the exit status still tells
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
+    // Standard error may be gone: the exit status still tells.
+    (void)writeAll(m_fd, bytes.data(), bytes.size());
 }
 
 QString archiverFailureReason(int32_t exitCode, bool stoppedForSpace)

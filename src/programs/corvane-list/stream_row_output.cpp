@@ -1,4 +1,5 @@
 #include "programs/corvane-list/stream_row_output.h"
+#include "platform/write_all.h"
 
 #include "platform/native_path.h"
 
@@ -31,19 +32,9 @@ void StreamRowOutput::appendRow(const QString& row)
 
 void StreamRowOutput::flush()
 {
-    const char* data = m_buffer.data();
-    size_t size = m_buffer.size();
-    while (size > 0 && !failed()) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
+    if (!failed()) {
+        if (const int err = writeAll(m_fd, m_buffer.data(), m_buffer.size()))
             fail(QStringLiteral("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(err))), err == EPIPE);
-            break;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
     }
     m_buffer.clear();
 }

@@ -1,4 +1,5 @@
 #include "programs/corvane-list/terminal_progress.h"
+#include "platform/write_all.h"
 
 #include "platform/native_path.h"
 
@@ -61,18 +62,8 @@ void TerminalProgress::clear()
 
 void TerminalProgress::write(const std::string& bytes)
 {
-    const char* data = bytes.data();
-    size_t size = bytes.size();
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return; // the progress line is a courtesy: never a failure
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
+    // The progress line is a courtesy: a failed write is never a failure.
+    (void)writeAll(m_fd, bytes.data(), bytes.size());
 }
 
 } // namespace corvane
