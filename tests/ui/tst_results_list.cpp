@@ -54,7 +54,8 @@ private slots:
         // Lone surrogates stand for bytes of names that are not UTF-8.
         QTest::newRow("not UTF-8 names") << QStringList{decodeNativePath(std::string("/a.zip/bad\xff\xfe.txt")),
                                                         decodeNativePath(std::string("/a.zip/bad\xff\xfd.txt")),
-                                                        QString(QChar(0xD83D)), QString(QChar(0xDE00)) + QChar(0xD83D)};
+                                                        decodeNativePath(std::string("\xed\xa0\xbd")),
+                                                        decodeNativePath(std::string("/x/\xc3"))};
         QTest::newRow("newline and quotes") << QStringList{"/a.zip/new\nline", "/a.zip/q\"uote", "/a.zip/new\nl"};
         // Shared beginnings that end inside a multi-byte character.
         QTest::newRow("prefix ends mid-character")
@@ -66,6 +67,15 @@ private slots:
             chain << QStringLiteral("/very/long/common/archive/path/a.zip/folder/file-%1.txt").arg(i);
         QTest::newRow("long chains of shared beginnings") << chain;
     }
+    void strayHalfCharactersShowAsReplacementMarks()
+    {
+        // A row is kept as the name bytes it stands for; half of a UTF-16
+        // pair, which no file name decodes to, has no such bytes.
+        ResultsStore m;
+        m.append(QString(QChar(0xD83D)) + QStringLiteral("x"));
+        QCOMPARE(m.textAt(1), QString(QChar(0xFFFD)) + QStringLiteral("x"));
+    }
+
     void textsComeBackExactly()
     {
         QFETCH(QStringList, rows);

@@ -1,5 +1,6 @@
 #include "core/results/results_store.h"
 
+#include "platform/native_path.h"
 #include "platform/platform_error.h"
 
 #include <algorithm>
@@ -20,73 +21,6 @@ constexpr int MaxChain = 16;
 // Shared beginnings shorter than this are not worth a reference.
 constexpr size_t MinPrefix = 4;
 constexpr size_t BlockSize = size_t(1) << 20;
-
-// UTF-16 to UTF-8, except that a lone surrogate keeps its own three-byte form
-// instead of turning into a replacement mark.
-void encodeText(const QString& text, std::string& out)
-{
-    out.clear();
-    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    out.reserve(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        const char32_t c = u[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-            const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-            ++i;
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-}
-
-// The reverse of encodeText; only ever given bytes that encodeText made.
-QString decodeText(const std::string& bytes)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    bool ascii = true;
-    for (size_t i = 0; i < n && ascii; ++i)
-        ascii = b[i] < 0x80;
-    if (ascii)
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(n));
-    QString out;
-    out.resize(static_cast<qsizetype>(n));
-    char16_t* o = reinterpret_cast<char16_t*>(out.data());
-    qsizetype k = 0;
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = b[i];
-        if (c < 0x80) {
-            o[k++] = c;
-            i += 1;
-        } else if (c < 0xE0) {
-            o[k++] = static_cast<char16_t>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F));
-            i += 2;
-        } else if (c < 0xF0) {
-            o[k++] = static_cast<char16_t>(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
-            i += 3;
-        } else {
-            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(b[i + 1] & 0x3F) << 12) |
-                                (char32_t(b[i + 2] & 0x3F) << 6) | char32_t(b[i + 3] & 0x3F);
-            o[k++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            o[k++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            i += 4;
-        }
-    }
-    out.truncate(k);
-    return out;
-}
 
 size_t putVarint(char* to, size_t v)
 {
@@ -190,8 +124,9 @@ const std::string& ResultsStore::rowBytes(size_t row) const
 
 void ResultsStore::append(const QString& text)
 {
-    std::string encoded;
-    encodeText(text, encoded);
+    // The row is kept as the file-name bytes it stands for (see
+    // native_path.h), so writing it out is a copy.
+    std::string encoded = encodeNativePath(text);
     size_t prefix = 0;
     if (m_chain < MaxChain && !m_positions.empty()) {
         prefix = sharedPrefix(m_lastEncoded, encoded);
@@ -224,35 +159,14 @@ void ResultsStore::checkPosition(int position) const
 QString ResultsStore::textAt(int position) const
 {
     checkPosition(position);
-    return decodeText(rowBytes(static_cast<size_t>(position - 1)));
+    const std::string& bytes = rowBytes(static_cast<size_t>(position - 1));
+    return decodeNativePath(bytes.data(), bytes.size());
 }
 
 void ResultsStore::nativeBytesAt(int position, std::string& out) const
 {
     checkPosition(position);
-    const std::string& stored = rowBytes(static_cast<size_t>(position - 1));
-    // Lone surrogates are stored in their three-byte form, which always
-    // starts with 0xED; rows without one are copied as they are.
-    if (stored.find('\xED') == std::string::npos) {
-        out.assign(stored);
-        return;
-    }
-    out.clear();
-    out.reserve(stored.size());
-    const auto* b = reinterpret_cast<const unsigned char*>(stored.data());
-    const size_t n = stored.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (b[i] == 0xED && i + 2 < n && b[i + 1] >= 0xA0) {
-            const unsigned cp = 0xD000u | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
-            if (cp >= 0xDC80 && cp <= 0xDCFF)
-                out.push_back(static_cast<char>(cp - 0xDC00));
-            else
-                out.append("\xEF\xBF\xBD"); // any other lone surrogate: a replacement mark
-            i += 2;
-            continue;
-        }
-        out.push_back(static_cast<char>(b[i]));
-    }
+    out.assign(rowBytes(static_cast<size_t>(position - 1)));
 }
 
 bool ResultsStore::checkedAt(int position) const
@@ -348,8 +262,10 @@ QVariant ResultsStore::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_announced)
         return {};
     const auto row = static_cast<size_t>(index.row());
-    if (role == Qt::DisplayRole)
-        return decodeText(rowBytes(row));
+    if (role == Qt::DisplayRole) {
+        const std::string& bytes = rowBytes(row);
+        return decodeNativePath(bytes.data(), bytes.size());
+    }
     if (role == Qt::CheckStateRole)
         return m_checked[row] ? Qt::Checked : Qt::Unchecked;
     return {};

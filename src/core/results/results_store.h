@@ -18,9 +18,9 @@ namespace corvane {
 // the public operations are 1-based.
 //
 // A listing can produce millions of rows, so the rows are stored packed: each
-// row's text is encoded to UTF-8 (lone surrogates, which stand for bytes of
-// file names that are not UTF-8, keep their own three-byte form so the text
-// comes back exactly), and a row that begins like the row before it stores
+// row is kept as the file-name bytes it stands for (native_path.h: UTF-8,
+// and the raw bytes of names that are not UTF-8), so saving a row is a copy
+// and its text comes back exactly; a row that begins like the row before it stores
 // only the length of the shared beginning and the rest. The bytes live in
 // large blocks, one 64-bit position per row points into them, and the check
 // marks are one bit per row. The display text is built only for the rows a
@@ -41,9 +41,8 @@ public:
     void clearRows() override { clear(); }
     int count() const;
     QString textAt(int position) const;
-    // The row's text as file-name bytes: UTF-8, with every character that
-    // stands for a raw byte of a name (see native_path.h) turned back into
-    // that byte. Replaces out's content; the fast way to write rows out.
+    // The row's file-name bytes, as stored (see native_path.h). Replaces
+    // out's content; the fast way to write rows out.
     void nativeBytesAt(int position, std::string& out) const;
     bool checkedAt(int position) const;
     void setCheckedAt(int position, bool checked);
