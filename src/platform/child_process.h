@@ -3,18 +3,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace corvane {
 
 // One child program started from an argument vector: no shell, no re-split
-// command line, standard input the null device, its output discarded.
+// command line, standard input the null device, its output discarded. The
+// child never outlives the process that started it: the system ends it when
+// that process ends in any way, a SIGKILL included.
 class ChildProcess {
 public:
     virtual ~ChildProcess() = default;
     // The folder the program starts in (before start; none: the caller's).
     virtual void setWorkingDirectory(const QString& folder) = 0;
+    // The file that receives the program's standard error (before start;
+    // none: discarded). It is created with owner-only permissions, or
+    // emptied when it is there, never through a symbolic link. Standard
+    // output stays discarded.
+    virtual void setErrorOutput(const QString& file) = 0;
+    // The largest file the program may write, in bytes (before start; 0: no
+    // limit of its own). A write beyond it ends the program with SIGXFSZ.
+    virtual void setFileSizeLimit(uint64_t bytes) = 0;
     // Throws PlatformError with number 53 when the program is missing and 70
     // when it cannot be run.
     virtual void start(const QString& program, const QStringList& arguments) = 0;
@@ -25,6 +36,8 @@ public:
     // has ended (or was never started).
     virtual bool hasFinished() = 0;
     virtual int exitCode() const = 0;
+    // The signal that ended the process, or 0 when it exited by itself.
+    virtual int endingSignal() const = 0;
     // Ends the process at once.
     virtual void kill() = 0;
 };

@@ -36,54 +36,220 @@ QString baseName(const QString& path)
     return slash < 0 ? p : p.mid(slash + 1);
 }
 
-// Empties and removes the folder `name` below the open folder dirfd. One
-// folder handle stays open per level while it descends, and every handle is
-// closed on every way out.
-void removeTreeAt(int dirfd, const char* name, const QString& shownPath)
+Entry::Kind kindOf(int dirfd, const char* name, unsigned char type)
 {
-    UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.isValid() && errno == EACCES) {
-        // A folder extracted without permissions: open it up if it is ours.
+    if (type == DT_UNKNOWN) {
+        // The file system does not say in the listing: ask for the name itself.
         struct stat st {};
-        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::fchmodat(dirfd, name, 0700, 0) == 0)
-            fd.reset(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
-    if (!fd.isValid())
-        fail(errno, shownPath);
-    // Make sure names inside can be removed.
-    struct stat self {};
-    if (::fstat(fd.get(), &self) == 0 && (self.st_mode & 0700) != 0700 && self.st_uid == ::geteuid())
-        ::fchmod(fd.get(), 0700);
-    UniqueDir dir(::fdopendir(fd.get()));
-    if (!dir)
-        fail(errno, shownPath);
-    fd.release(); // the listing owns the descriptor now
-    std::vector<std::pair<std::string, bool>> names;
-    while (dirent* e = ::readdir(dir.get())) {
-        const char* n = e->d_name;
-        if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0))
-            continue;
-        bool isDir = false;
-        if (e->d_type == DT_DIR) {
-            isDir = true;
-        } else if (e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isDir = ::fstatat(::dirfd(dir.get()), n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode))
+                type = DT_DIR;
+            else if (S_ISREG(st.st_mode))
+                type = DT_REG;
+            else if (S_ISLNK(st.st_mode))
+                type = DT_LNK;
         }
-        names.emplace_back(n, isDir);
     }
-    const int inner = ::dirfd(dir.get());
-    for (const auto& [n, isDir] : names) {
-        const QString child = shownPath + QLatin1Char('/') + decodeNativePath(n);
-        if (isDir)
-            removeTreeAt(inner, n.c_str(), child);
-        else if (::unlinkat(inner, n.c_str(), 0) != 0 && errno != ENOENT)
-            fail(errno, child);
+    switch (type) {
+    case DT_DIR:
+        return Entry::Folder;
+    case DT_REG:
+        return Entry::File;
+    case DT_LNK:
+        return Entry::Link;
+    default:
+        return Entry::Other;
     }
-    dir.reset();
-    if (::unlinkat(dirfd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
-        fail(errno, shownPath);
+}
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Bytes asked for in one read of a folder listing.
+constexpr size_t ListingBlock = 32768;
+
+int openFolderNative(const std::string& native, UniqueFd& folder)
+{
+    folder.reset(::open(native.c_str(), FolderFlags));
+    if (folder.isValid())
+        return 0;
+    if (errno != ENAMETOOLONG)
+        return errno;
+    // One name at a time, as the system would walk the path: the folders on
+    // the way need only be searchable (O_PATH), links among them followed.
+    UniqueFd at;
+    if (native.front() == '/') {
+        at.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!at.isValid())
+            return errno;
+    }
+    size_t pos = 0;
+    std::string last;
+    while (pos < native.size()) {
+        size_t slash = native.find('/', pos);
+        if (slash == std::string::npos)
+            slash = native.size();
+        std::string name = native.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (name.empty())
+            continue;
+        if (!last.empty()) {
+            UniqueFd next(::openat(at.isValid() ? at.get() : AT_FDCWD, last.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!next.isValid())
+                return errno;
+            at = std::move(next);
+        }
+        last = std::move(name);
+    }
+    folder.reset(::openat(at.isValid() ? at.get() : AT_FDCWD, last.empty() ? "." : last.c_str(), FolderFlags));
+    return folder.isValid() ? 0 : errno;
+}
+
+// How many folder handles a removal keeps open at most. Deeper folders are
+// reached again from their child's ".." when the removal climbs back.
+constexpr size_t RemovalHandles = 16;
+
+// One folder being emptied by removeTree.
+struct RemovalFrame {
+    std::string name; // inside the folder of the frame below (the first: inside the base)
+    UniqueFd fd;      // closed while the frame is far from the top
+    dev_t dev = 0;    // what fd must be when it is opened again
+    ino_t ino = 0;
+    std::vector<NativeEntry> entries;
+    size_t next = 0;
+};
+
+// The path of a frame's entry, for a failure's description only.
+QString shownRemovalPath(const QString& root, const std::vector<RemovalFrame>& frames, size_t depth,
+                         const std::string& name)
+{
+    QString shown = root;
+    for (size_t i = 1; i <= depth && i < frames.size(); ++i)
+        shown += QLatin1Char('/') + decodeNativePath(frames[i].name);
+    if (!name.empty())
+        shown += QLatin1Char('/') + decodeNativePath(name);
+    return shown;
+}
+
+// Opens the folder `name` inside parent to be emptied: never through a link;
+// a folder without permissions that the user owns is opened up first.
+int openForRemoval(int parent, const std::string& name, RemovalFrame& frame)
+{
+    frame.fd.reset(::openat(parent, name.c_str(), FolderFlags | O_NOFOLLOW));
+    if (!frame.fd.isValid() && errno == EACCES) {
+        struct stat st {};
+        if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid() && ::fchmodat(parent, name.c_str(), 0700, 0) == 0)
+            frame.fd.reset(::openat(parent, name.c_str(), FolderFlags | O_NOFOLLOW));
+    }
+    if (!frame.fd.isValid())
+        return errno;
+    struct stat self {};
+    if (::fstat(frame.fd.get(), &self) != 0)
+        return errno;
+    frame.dev = self.st_dev;
+    frame.ino = self.st_ino;
+    // Make sure names inside can be removed.
+    if ((self.st_mode & 0700) != 0700 && self.st_uid == ::geteuid())
+        ::fchmod(frame.fd.get(), 0700);
+    frame.name = name;
+    return readFolder(frame.fd.get(), frame.entries);
+}
+
+bool isSameFolder(int fd, const RemovalFrame& frame)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_dev == frame.dev && st.st_ino == frame.ino;
+}
+
+// Opens frames[depth] again after its handle was given up: from its child's
+// "..", or else name by name from the nearest frame below that is still open
+// (or the base). Either way it must be the very folder it was.
+int reopenFrame(std::vector<RemovalFrame>& frames, size_t depth, int childFd, int base)
+{
+    RemovalFrame& frame = frames[depth];
+    UniqueFd up(::openat(childFd, "..", FolderFlags));
+    if (up.isValid() && isSameFolder(up.get(), frame)) {
+        frame.fd = std::move(up);
+        return 0;
+    }
+    size_t from = depth;
+    while (from > 0 && !frames[from - 1].fd.isValid())
+        --from;
+    UniqueFd at;
+    for (size_t i = from; i <= depth; ++i) {
+        const int parent = i == 0 ? base : (i == from ? frames[i - 1].fd.get() : at.get());
+        UniqueFd next(::openat(parent, frames[i].name.c_str(), FolderFlags | O_NOFOLLOW));
+        if (!next.isValid())
+            return errno;
+        at = std::move(next);
+    }
+    if (!isSameFolder(at.get(), frame))
+        return ESTALE; // moved away while it was being emptied
+    frame.fd = std::move(at);
+    return 0;
+}
+
+// Empties and removes the folder `name` inside the open folder base (or the
+// current folder), one entry at a time, without recursion. At most
+// RemovalHandles handles are open at once, whatever the depth, and every
+// handle is closed on every way out.
+void removeTreeAt(int base, const std::string& name, const QString& shownPath)
+{
+    std::vector<RemovalFrame> frames;
+    frames.emplace_back();
+    if (const int err = openForRemoval(base, name, frames.back()))
+        fail(err, shownPath);
+    size_t openHandles = 1;
+    while (!frames.empty()) {
+        const size_t depth = frames.size() - 1;
+        RemovalFrame& top = frames.back();
+        if (top.next < top.entries.size()) {
+            const NativeEntry& e = top.entries[top.next++];
+            if (e.kind != Entry::Folder) {
+                if (::unlinkat(top.fd.get(), e.name.c_str(), 0) != 0 && errno != ENOENT)
+                    fail(errno, shownRemovalPath(shownPath, frames, depth, e.name));
+                continue;
+            }
+            if (openHandles >= RemovalHandles) {
+                // The open frames are always the top ones: give up the
+                // lowest of them; it is opened again on the way back up.
+                frames[frames.size() - openHandles].fd.reset();
+                --openHandles;
+            }
+            RemovalFrame child;
+            const int err = openForRemoval(top.fd.get(), e.name, child);
+            if (err == ENOENT)
+                continue; // gone already
+            if (err == ENOTDIR || err == ELOOP) {
+                // No longer a folder: remove whatever stands there now.
+                if (::unlinkat(top.fd.get(), e.name.c_str(), 0) != 0 && errno != ENOENT)
+                    fail(errno, shownRemovalPath(shownPath, frames, depth, e.name));
+                continue;
+            }
+            if (err != 0)
+                fail(err, shownRemovalPath(shownPath, frames, depth, e.name));
+            frames.push_back(std::move(child));
+            ++openHandles;
+            continue;
+        }
+        // The folder is empty: remove it from the folder it stands in.
+        int parent = base;
+        if (depth > 0) {
+            RemovalFrame& below = frames[depth - 1];
+            if (!below.fd.isValid()) {
+                if (const int err = reopenFrame(frames, depth - 1, top.fd.get(), base))
+                    fail(err, shownRemovalPath(shownPath, frames, depth - 1, {}));
+                ++openHandles;
+            }
+            parent = below.fd.get();
+        }
+        top.fd.reset();
+        --openHandles;
+        const std::string topName = std::move(top.name);
+        frames.pop_back();
+        if (::unlinkat(parent, topName.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            fail(errno, depth == 0 ? shownPath : shownRemovalPath(shownPath, frames, depth - 1, topName));
+    }
 }
 
 } // namespace
@@ -108,33 +274,7 @@ std::vector<Entry> listFolder(const QString& folder)
         const char* n = e->d_name;
         if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0))
             continue;
-        Entry::Kind kind = Entry::Other;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(::dirfd(dir.get()), n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (S_ISDIR(st.st_mode))
-                    type = DT_DIR;
-                else if (S_ISREG(st.st_mode))
-                    type = DT_REG;
-                else if (S_ISLNK(st.st_mode))
-                    type = DT_LNK;
-            }
-        }
-        switch (type) {
-        case DT_DIR:
-            kind = Entry::Folder;
-            break;
-        case DT_REG:
-            kind = Entry::File;
-            break;
-        case DT_LNK:
-            kind = Entry::Link;
-            break;
-        default:
-            kind = Entry::Other;
-            break;
-        }
+        const Entry::Kind kind = kindOf(::dirfd(dir.get()), n, e->d_type);
         out.push_back(Entry{decodeNativePath(n, std::strlen(n)), kind});
     }
     const int err = errno;
@@ -250,16 +390,69 @@ void removeTree(const QString& path)
     QString p = path;
     while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
         p.chop(1);
-    struct stat st {};
     const std::string native = encodeNativePath(p);
-    if (::lstat(native.c_str(), &st) != 0)
-        fail(errno, p);
+    int base = AT_FDCWD;
+    std::string name = native;
+    UniqueFd parent;
+    struct stat st {};
+    int err = ::lstat(native.c_str(), &st) == 0 ? 0 : errno;
+    if (err == ENAMETOOLONG) {
+        // Too long a path for the system: reach the folder from its parent,
+        // which is opened one name at a time.
+        const size_t slash = native.rfind('/');
+        if (slash != std::string::npos && slash + 1 < native.size()) {
+            err = openFolderNative(native.substr(0, slash == 0 ? 1 : slash), parent);
+            if (err == 0) {
+                base = parent.get();
+                name = native.substr(slash + 1);
+                err = ::fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+            }
+        }
+    }
+    if (err != 0)
+        fail(err, p);
     if (!S_ISDIR(st.st_mode)) {
         // A link in place of the folder: remove the link, not its target.
-        removeFile(p);
+        if (::unlinkat(base, name.c_str(), 0) != 0)
+            fail(errno, p);
         return;
     }
-    removeTreeAt(AT_FDCWD, native.c_str(), p);
+    removeTreeAt(base, name, p);
+}
+
+int openFolder(const QString& path, UniqueFd& folder)
+{
+    return openFolderNative(encodeNativePath(path), folder);
+}
+
+int openFolderAt(int parent, const std::string& name, UniqueFd& folder)
+{
+    folder.reset(::openat(parent, name.c_str(), FolderFlags | O_NOFOLLOW));
+    return folder.isValid() ? 0 : errno;
+}
+
+int readFolder(int folder, std::vector<NativeEntry>& entries)
+{
+    // The listing is read straight from the handle, in large blocks.
+    std::unique_ptr<char[]> buffer(new char[ListingBlock]);
+    for (;;) {
+        const ssize_t n = ::getdents64(folder, buffer.get(), ListingBlock);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+            at += e->d_reclen;
+            const char* name = e->d_name;
+            if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0))
+                continue;
+            entries.push_back(NativeEntry{std::string(name), kindOf(folder, name, e->d_type)});
+        }
+    }
 }
 
 unsigned ownerOf(const QString& path)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -62,8 +65,36 @@ void removeFile(const QString& path);
 
 // Removes a folder with everything below it. Links are removed, never
 // followed; folders without permissions that the user owns are opened up to
-// be emptied; names that are not valid UTF-8 go as well.
+// be emptied; names that are not valid UTF-8 go as well. The tree is taken
+// apart from open folder handles, a few at a time, so neither its depth nor
+// the length of the path above it can leave anything behind.
 void removeTree(const QString& path);
+
+// Folder access from open folder handles: no path is ever formed, so neither
+// the depth of a tree nor the length of the path above it matters. These
+// return 0 or the system's error number, and never throw: the caller decides
+// which failures matter.
+
+// Opens the folder at path for reading, links followed as the system follows
+// them. A path too long for the system is opened one name at a time.
+int openFolder(const QString& path, UniqueFd& folder);
+
+// Opens the folder `name` (one name, as bytes) directly inside the open
+// folder `parent` for reading. A link in its place is refused (ELOOP), never
+// followed.
+int openFolderAt(int parent, const std::string& name, UniqueFd& folder);
+
+// One entry of a folder read from its handle: the name's bytes and its kind
+// (links not followed).
+struct NativeEntry {
+    std::string name;
+    Entry::Kind kind;
+};
+
+// Appends every entry of the open folder (not "." and "..") to entries, in
+// the system's order. Reads from the handle's position on and leaves it at
+// the end; no other descriptor is used.
+int readFolder(int folder, std::vector<NativeEntry>& entries);
 
 // Owner of the path (the link itself), and its permission bits.
 unsigned ownerOf(const QString& path);

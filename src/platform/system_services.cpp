@@ -65,6 +65,8 @@ SpaceReading SystemFreeSpace::read(const QString& path)
     SpaceReading r;
     r.freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
     r.totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
+    r.freeInodes = static_cast<uint64_t>(st.f_favail);
+    r.totalInodes = static_cast<uint64_t>(st.f_files);
     return r;
 }
 

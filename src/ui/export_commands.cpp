@@ -53,7 +53,10 @@ void MainWindow::saveResults()
 
     // The rows go to a temporary file that replaces the chosen one only when
     // every row was written; the first failure is reported once and ends the
-    // writing, and the file that was there stays as it was.
+    // writing, and the file that was there stays as it was. A device, pipe
+    // or socket is written into rather than replaced, and a file whose
+    // folder cannot hold a temporary file is written in place (TextFileSaver).
+    // Each row is written as shown: control characters as "?".
     TextFileSaver file(path);
     bool allWritten = p.run(OpenFile, [&] { file.open(); });
     if (allWritten) {

@@ -377,18 +377,20 @@ private slots:
         QTest::addColumn<QStringList>("listed");
 
         // 7-Zip refuses the link in hostile.zip that leads out of the folder
-        // (a fatal error), so the good set is made of plain archives.
+        // (in its own words), so the good set is made of plain archives.
         const QStringList good{QStringLiteral("@notes.zip"), QStringLiteral("@sample.7z")};
         QTest::newRow("every archive listed") << good << 0 << QStringList() << good;
         QTest::newRow("hostile zip") << QStringList{QStringLiteral("@hostile.zip")} << 1
-                                     << QStringList{QStringLiteral("corvane-list: @hostile.zip: fatal error")}
+                                     << QStringList{QStringLiteral("corvane-list: @hostile.zip: Listed partly (")}
                                      << QStringList{QStringLiteral("@hostile.zip")};
         QTest::newRow("truncated zip") << good + QStringList{QStringLiteral("@truncated.zip")} << 1
-                                       << QStringList{QStringLiteral("corvane-list: @truncated.zip: fatal error")}
+                                       << QStringList{QStringLiteral("corvane-list: @truncated.zip: Listed partly (")}
                                        << good;
-        QTest::newRow("no archive") << QStringList{QStringLiteral("@not-an-archive.zip")} << 1
-                                    << QStringList{QStringLiteral("corvane-list: @not-an-archive.zip: fatal error")}
-                                    << QStringList();
+        QTest::newRow("no archive")
+            << QStringList{QStringLiteral("@not-an-archive.zip")} << 1
+            << QStringList{QStringLiteral(
+                   "corvane-list: @not-an-archive.zip: Not listed: Cannot open the file as [zip] archive")}
+            << QStringList();
         QTest::newRow("missing path") << QStringList{QStringLiteral("@missing.zip"), QStringLiteral("@sample.7z")} << 1
                                       << QStringList{QStringLiteral(
                                              "corvane-list: @missing.zip: No such file or directory")}
@@ -466,9 +468,11 @@ private slots:
         const QByteArray prefix = archive.toUtf8() + '/';
         QCOMPARE(rows, (QList<QByteArray>{prefix + "line one\nline two.txt", prefix + "plain.txt"}));
 
-        // The same archive with LF ends shows why: the name splits in two.
+        // With LF ends the newline inside the name is written as "?", so
+        // every row is still one line.
         const ListerRun lf = runLister({archive}, m_temp);
-        QCOMPARE(lf.out.count('\n'), 3);
+        QCOMPARE(lf.out.count('\n'), 2);
+        QVERIFY(lf.out.contains(prefix + "line one?line two.txt\n"));
     }
 
     // A folder PATH is searched as the window's folder add searches it:
@@ -515,7 +519,7 @@ private slots:
         QCOMPARE(rows.takeLast(), QString());
         QCOMPARE(rows, expected);
         if (status == 1)
-            QVERIFY2(r.err.contains(("corvane-list: " + tree + "/notes.txt: fatal error").toUtf8()), r.err);
+            QVERIFY2(r.err.contains(("corvane-list: " + tree + "/notes.txt: Not listed: ").toUtf8()), r.err);
 
         // A folder given with a trailing "/" gives the same rows.
         const ListerRun slash = runLister(options + QStringList{tree + QLatin1Char('/')}, m_temp);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace corvane;
@@ -353,9 +354,12 @@ private slots:
         runToEnd(launcher, QStringLiteral("/x/7z"), {}, 0, &bar, QStringLiteral("Progress Bar"), 25, 4, &guard);
         QCOMPARE(guard.stopped, stopped);
         QCOMPARE(launcher.kills, stopped ? 1 : 0);
-        // Stopped: the wait ends at the poll after the stop. Not stopped: it
-        // waits for the process as usual.
-        QCOMPARE(launcher.polls, stopped ? 4 : 1000);
+        // The first reading is taken at the start (for the file-size
+        // limit), the next ones on the polls. Stopped: the wait ends at the
+        // poll after the stop. Not stopped: it waits for the process as usual.
+        QCOMPARE(launcher.polls, stopped ? 3 : 1000);
+        // No single file may take more than what was free beyond the reserve.
+        QCOMPARE(quint64(launcher.lastFileSizeLimit), quint64((50ULL << 30) - (1ULL << 30)));
         QCOMPARE(bar.t, QStringLiteral("Progress Bar"));
         if (stopped) {
             QCOMPARE(guard.freeBytesSeen, quint64(freeAtThirdRead));
@@ -374,7 +378,43 @@ private slots:
         // Without the stop this would take ten minutes.
         runToEnd(launcher, QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 0, nullptr, QString(), 0, 1, &guard);
         QVERIFY(guard.stopped);
-        QCOMPARE(space.reads, 1);
+        // One reading at the start, one at the first poll.
+        QCOMPARE(space.reads, 2);
+    }
+
+    // A file written past the limit ends the program with SIGXFSZ; the guard
+    // counts that as a stop for want of space, however fast the file grew.
+    void aFileBeyondTheFreeSpaceIsStoppedBySize()
+    {
+        QTemporaryDir dir;
+        SpawnedProcessLauncher launcher;
+        FakeFreeSpace space;
+        // 64 KiB free beyond a reserve of 5 % of 100 MiB.
+        const uint64_t total = 100ULL << 20;
+        space.reading = SpaceReading{total / 20 + (64ULL << 10), total};
+        FreeSpaceGuard guard;
+        guard.freeSpace = &space;
+        guard.path = dir.path();
+        const QString out = dir.filePath(QStringLiteral("big"));
+        runToEnd(launcher, QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec head -c 10000000 /dev/zero > \"$0\""), out}, 0, nullptr,
+                 QString(), 0, 1, &guard);
+        QVERIFY(guard.stopped);
+        QVERIFY(QFileInfo(out).size() <= qint64(64 << 10));
+    }
+
+    void aScriptedEndBySizeCountsAsStopped()
+    {
+        FakeProcessLauncher launcher;
+        FakeFreeSpace space;
+        FreeSpaceGuard guard;
+        guard.freeSpace = &space;
+        guard.path = QStringLiteral("/somewhere");
+        launcher.pollsUntilFinished = 2;
+        launcher.endingSignal = SIGXFSZ;
+        runToEnd(launcher, QStringLiteral("/x/7z"), {}, 0, nullptr, QString(), 0, 1, &guard);
+        QVERIFY(guard.stopped);
+        QCOMPARE(launcher.kills, 0);
     }
 
     void guardRunsWhileAHandlerHoldsItsOwnLoop()

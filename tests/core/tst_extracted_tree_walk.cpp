@@ -1,9 +1,11 @@
 // The walk of one extracted tree into result rows: order, "~" names, hidden
-// files, links (rows, never followed), names that are not UTF-8, and the
-// scratch folder's own path standing again inside an inner path.
+// files, links (rows, never followed), names that are not UTF-8, folders
+// whose names no folder search would enter, and the scratch folder's own path
+// standing again inside an inner path.
 #include "core/listing/extracted_tree_walk.h"
 #include "core/results/results_store.h"
 #include "fake_platform.h"
+#include "platform/file_system.h"
 #include "platform/native_path.h"
 
 #include <QTemporaryDir>
@@ -16,6 +18,22 @@
 using namespace corvane;
 
 namespace {
+
+// A temporary folder removed by bytes when it goes: the trees below hold
+// names that are not UTF-8, which QTemporaryDir cannot remove.
+class TestFolder {
+public:
+    TestFolder() { m_dir.setAutoRemove(false); }
+    ~TestFolder()
+    {
+        if (m_dir.isValid())
+            fs::removeTree(m_dir.path());
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 // Makes a file (and its folders) by bytes, so any name can be made.
 void makeFile(const std::string& path)
@@ -65,7 +83,7 @@ class TestExtractedTreeWalk : public QObject {
 private slots:
     void orderAndTildeNames()
     {
-        QTemporaryDir dir;
+        TestFolder dir;
         const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
         makeFile(s + "/readme.txt");
         makeFile(s + "/~tmp.txt");
@@ -103,7 +121,7 @@ private slots:
 
     void linksAreRowsAndNeverFollowed()
     {
-        QTemporaryDir dir;
+        TestFolder dir;
         const std::string base = encodeNativePath(dir.path());
         const std::string s = base + "/tempUnzip";
         makeFile(base + "/outside/secret.txt");
@@ -122,7 +140,7 @@ private slots:
 
     void namesThatAreNotUtf8GetRows()
     {
-        QTemporaryDir dir;
+        TestFolder dir;
         const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
         makeFile(s + "/bad\xff\xfe.txt");
         makeFile(s + "/dir\xe9/inner.txt");
@@ -135,7 +153,7 @@ private slots:
 
     void onlyTheLeadingScratchFolderIsReplaced()
     {
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString scratch = dir.path() + QStringLiteral("/tempUnzip");
         // The inner path holds the scratch folder's whole path once more.
         const std::string inner = encodeNativePath(scratch + scratch + QStringLiteral("/f.txt"));
@@ -156,7 +174,7 @@ private slots:
     void missingOrEmptyScratchFolderGivesNoRows()
     {
         QFETCH(QString, which);
-        QTemporaryDir dir;
+        TestFolder dir;
         QString folder;
         if (!which.isEmpty())
             folder = dir.path() + QLatin1Char('/') + which;
@@ -170,11 +188,66 @@ private slots:
         QVERIFY(walk.fp.messageBox.shown.empty());
     }
 
+    // Names that are ordinary on Linux and may stand in any archive, though
+    // the folder search of "Add All Zip Files In Folder" would never enter
+    // a folder so named: each folder and what is below it is listed.
+    void foldersAreListedWhateverTheirNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("question mark") << QByteArray("what?");
+        QTest::newRow("tab") << QByteArray("tab\tdir");
+        QTest::newRow("line feed") << QByteArray("nl\ndir");
+        QTest::newRow("carriage return") << QByteArray("cr\rdir");
+        QTest::newRow("U+007F") << QByteArray("del\x7f");
+        QTest::newRow("U+0085 as UTF-8") << QByteArray("nel\xc2\x85");
+        QTest::newRow("U+009F as UTF-8") << QByteArray("apc\xc2\x9f");
+        QTest::newRow("255 bytes") << QByteArray(255, 'n');
+        QTest::newRow("not UTF-8") << QByteArray("bad\xff\xfe");
+        QTest::newRow("hidden dot-folder") << QByteArray(".hidden");
+        QTest::newRow("only a control character") << QByteArray("\x01");
+    }
+    void foldersAreListedWhateverTheirNames()
+    {
+        QFETCH(QByteArray, name);
+        TestFolder dir;
+        const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
+        const std::string n = name.toStdString();
+        makeFile(s + "/top.txt");
+        makeFile(s + "/" + n + "/x.exe");
+        makeFile(s + "/" + n + "/" + n + "/y.exe"); // and below it, the same name again
+        makeFile(s + "/zz/z.exe");                  // a sibling after it in the listing order
+        Walk walk;
+        walk(decodeNativePath(s), QStringLiteral("A.zip"));
+        std::vector<std::string> got;
+        for (const QString& row : rows(walk))
+            got.push_back(encodeNativePath(row));
+        // Level by level; every name of the table sorts before "zz".
+        const std::vector<std::string> expected{"A.zip/top.txt", "A.zip/" + n + "/x.exe", "A.zip/zz/z.exe",
+                                                "A.zip/" + n + "/" + n + "/y.exe"};
+        QCOMPARE(got.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            QCOMPARE(got[i], expected[i]);
+        QVERIFY(walk.fp.messageBox.shown.empty());
+    }
+
+    void eventsRunForEveryFolder()
+    {
+        TestFolder dir;
+        const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
+        for (int i = 0; i < 30; ++i)
+            makeFile(s + "/f" + std::to_string(i) + "/g/x.txt");
+        Walk walk;
+        walk(decodeNativePath(s), QStringLiteral("A.zip"));
+        QCOMPARE(walk.results.count(), 30);
+        // The scratch folder, 30 folders and 30 below them.
+        QVERIFY2(walk.fp.pump.yields >= 61, QByteArray::number(walk.fp.pump.yields));
+    }
+
     void clearingDuringTheWalkKeepsTheRest()
     {
         // The folder enumeration yields: "Clear List" can act in the middle,
         // and the rest of the walk's rows start the new list.
-        QTemporaryDir dir;
+        TestFolder dir;
         const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
         makeFile(s + "/top.txt");
         makeFile(s + "/sub/a.txt");

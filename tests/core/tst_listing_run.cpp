@@ -156,6 +156,25 @@ public:
 
     QString archive(const QString& name) const { return archives + QLatin1Char('/') + name; }
 
+    // An archive for a scripted archiver: an empty regular file (only regular
+    // files are given to the archiver).
+    QString scripted(const QString& name) const
+    {
+        const QString path = archive(name);
+        if (!QFileInfo::exists(path))
+            writeTestFile(path, QByteArray());
+        return path;
+    }
+
+    // Rows written as "/a/<archive>/<inner>" for the scripted archives.
+    QStringList scriptedRows(const QStringList& rows) const
+    {
+        QStringList out;
+        for (const QString& row : rows)
+            out << archives + row.mid(2);
+        return out;
+    }
+
     // Nothing of the run is left, nothing beside it has changed.
     void checkClean() const
     {
@@ -245,8 +264,10 @@ public:
             onArchiveStarting(index, archive);
     }
     void runFinished() override { shown << QStringLiteral("Done."); }
+    void archiveListed(int64_t, const QString&, const ArchiveOutcome& outcome) override { outcomes << outcome; }
 
     QStringList shown;
+    QList<ArchiveOutcome> outcomes;
     bool busy = false;
     std::function<void(int64_t, const QString&)> onArchiveStarting;
     ArchiveListModel archives;
@@ -349,11 +370,12 @@ private slots:
             << "corrupt.zip" << RowList{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt"};
         QTest::newRow("empty file") << "empty.zip" << RowList{};
         QTest::newRow("not an archive") << "notarchive.zip" << RowList{};
-        // A folder whose name holds "?" is left out by the folder enumeration.
+        // Every extracted folder is walked, whatever its name.
         QTest::newRow("awkward entry names")
             << "names.zip" << RowList{"-dash.txt",     decodeNativePath(std::string("bad\xff\xfename.txt")),
                                       "new\nline.txt", "q\"uote.txt",
-                                      "que?ry.txt",    "st*ar.txt"};
+                                      "que?ry.txt",    "st*ar.txt",
+                                      "dir?x/in.txt"};
         QTest::newRow("7z archive") << "sample.7z" << RowList{"y.txt", "dir/x.txt"};
         QTest::newRow("tar.gz: the archiver unpacks one layer") << "sample.tar.gz" << RowList{"sample.tar"};
         QTest::newRow("missing archive") << "no-such.zip" << RowList{};
@@ -425,6 +447,9 @@ private slots:
         QCOMPARE(QDir(decodeNativePath(tempBytes)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
         ::rmdir(tempBytes.c_str());
+        // A name that is not UTF-8 is beyond the temporary folder class:
+        // removed by its bytes.
+        ::unlink(archiveBytes.c_str());
         qputenv("TEMP", QFile::encodeName(world.temp));
         world.checkClean();
     }
@@ -455,7 +480,7 @@ private slots:
         FakePlatform fp;
         carryScriptedArchiver(fp);
         Engine engine(fp.platform());
-        const QString archive = QStringLiteral("/some where/-x \"y\" *.zip");
+        const QString archive = world.scripted(QStringLiteral("some where/-x \"y\" *.zip"));
         engine.archives.append(archive);
         QString programSeen;
         bool programStaged = false;
@@ -494,7 +519,7 @@ private slots:
         carryScriptedArchiver(fp);
         Engine engine(fp.platform());
         for (int i = 1; i <= 4; ++i)
-            engine.archives.append(QStringLiteral("/a/%1.zip").arg(i));
+            engine.archives.append(world.scripted(QStringLiteral("%1.zip").arg(i)));
         QList<double> atStart;
         QStringList textAtStart;
         QList<bool> busyAtStart;
@@ -532,8 +557,8 @@ private slots:
         carryScriptedArchiver(fp);
         extractOneFilePerArchive(fp.processes);
         Engine engine(fp.platform());
-        engine.archives.append(QStringLiteral("/a/one.zip"));
-        engine.archives.append(QStringLiteral("/a/two.zip"));
+        engine.archives.append(world.scripted(QStringLiteral("one.zip")));
+        engine.archives.append(world.scripted(QStringLiteral("two.zip")));
         fp.processes.pollsUntilFinished = 3;
         int clicks = 0;
         fp.processes.onPoll = [&](int) {
@@ -544,7 +569,7 @@ private slots:
         engine.listAll();
         QCOMPARE(clicks, 6);
         QCOMPARE(fp.processes.starts, 2);
-        QCOMPARE(rows(engine), (QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
+        QCOMPARE(rows(engine), world.scriptedRows(QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
         QCOMPARE(engine.shown, QStringList{"Done."});
         QVERIFY(!engine.run.isRunning());
         world.checkClean();
@@ -609,21 +634,21 @@ private slots:
         carryScriptedArchiver(fp);
         extractOneFilePerArchive(fp.processes);
         Engine engine(fp.platform());
-        engine.archives.append(QStringLiteral("/a/one.zip"));
-        engine.archives.append(QStringLiteral("/a/two.zip"));
+        engine.archives.append(world.scripted(QStringLiteral("one.zip")));
+        engine.archives.append(world.scripted(QStringLiteral("two.zip")));
         QList<double> atStart;
         fp.processes.onStart = [&, extract = fp.processes.onStart](const QString& program, const QStringList& args) {
             atStart << engine.bar.value();
             extract(program, args);
             if (atStart.size() == 1)
-                engine.archives.append(QStringLiteral("/a/added.zip"));
+                engine.archives.append(world.scripted(QStringLiteral("added.zip")));
         };
         engine.listAll();
         // The entry added during the run is not listed by it, but the share
         // of the second archive counts it.
         QCOMPARE(fp.processes.starts, 2);
         QCOMPARE(atStart, (QList<double>{50, 2.0 / 3.0 * 100.0}));
-        QCOMPARE(rows(engine), (QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
+        QCOMPARE(rows(engine), world.scriptedRows(QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
         QCOMPARE(engine.shown, QStringList{"Done."});
         world.checkClean();
     }
@@ -638,8 +663,8 @@ private slots:
         carryScriptedArchiver(fp);
         extractOneFilePerArchive(fp.processes);
         Engine engine(fp.platform());
-        engine.archives.append(QStringLiteral("/a/one.zip"));
-        engine.archives.append(QStringLiteral("/a/two.zip"));
+        engine.archives.append(world.scripted(QStringLiteral("one.zip")));
+        engine.archives.append(world.scripted(QStringLiteral("two.zip")));
         fp.processes.onStart = [&, extract = fp.processes.onStart](const QString& program, const QStringList& args) {
             extract(program, args);
             engine.archives.clear();
@@ -648,7 +673,7 @@ private slots:
         // The second pass finds no entry: its share and its path are
         // reported, nothing is extracted for it, the run ends as usual.
         QCOMPARE(fp.processes.starts, 1);
-        QCOMPARE(rows(engine), QStringList{"/a/one.zip/one.zip.txt"});
+        QCOMPARE(rows(engine), world.scriptedRows(QStringList{"/a/one.zip/one.zip.txt"}));
         const QStringList shown = engine.shown;
         QCOMPARE(shown.size(), 3);
         QVERIFY(shown[0].contains(QLatin1String("in Trelmix2021/08/31.Form1.PushButton2_Click at line 138")));
@@ -731,9 +756,9 @@ private slots:
         FakePlatform fp;
         carryScriptedArchiver(fp);
         Engine engine(fp.platform());
-        engine.archives.append(QStringLiteral("/a/one.zip"));
-        engine.archives.append(QStringLiteral("/a/two.zip"));
-        engine.archives.append(QStringLiteral("/a/three.zip"));
+        engine.archives.append(world.scripted(QStringLiteral("one.zip")));
+        engine.archives.append(world.scripted(QStringLiteral("two.zip")));
+        engine.archives.append(world.scripted(QStringLiteral("three.zip")));
         // Each archiver "extracts" two files, then would go on for long.
         fp.processes.onStart = [&fp](const QString&, const QStringList& arguments) {
             const QString scratch = scratchOf(fp.processes, arguments);
@@ -760,12 +785,13 @@ private slots:
         };
         engine.listAll();
         QCOMPARE(fp.processes.kills, 2);
-        QCOMPARE(rows(engine),
-                 (QStringList{"/a/one.zip/one-1.txt", "/a/one.zip/one-2.txt", "/a/two.zip/two-1.txt",
-                              "/a/two.zip/two-2.txt", "/a/three.zip/three-1.txt", "/a/three.zip/three-2.txt"}));
+        QCOMPARE(rows(engine), world.scriptedRows(QStringList{"/a/one.zip/one-1.txt", "/a/one.zip/one-2.txt",
+                                                              "/a/two.zip/two-1.txt", "/a/two.zip/two-2.txt",
+                                                              "/a/three.zip/three-1.txt", "/a/three.zip/three-2.txt"}));
         const QStringList shown = engine.shown;
         QCOMPARE(shown.size(), 2);
-        QVERIFY2(shown[0].startsWith(QLatin1String("Disk full: the archiver was stopped while extracting /a/one.zip")),
+        QVERIFY2(shown[0].startsWith(QStringLiteral("Disk full: the archiver was stopped while extracting ") +
+                                     world.scripted(QStringLiteral("one.zip"))),
                  qPrintable(shown[0]));
         QVERIFY(shown[0].contains(QLatin1String("in Trelmix2021/08/31.Form1.PushButton2_Click at line 144")));
         QCOMPARE(shown[1], QStringLiteral("Done."));
@@ -813,13 +839,165 @@ private slots:
         world.checkClean();
     }
 
+    // Each archive's turn ends with its outcome on the archive list and in
+    // the observer: the archiver's own reason when it failed, the rows it
+    // gave, and entries it could not decrypt still listed by name.
+    void outcomesAndReasons_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason"); // a part of it; "" for none
+        QTest::addColumn<RowList>("expected");
+        QTest::newRow("complete") << "two.zip" << int(ArchiveOutcome::Listed) << ""
+                                  << RowList{"top.txt", "nested/x.txt", "nested/deep/deeper/file.txt"};
+        QTest::newRow("truncated") << "truncated.zip" << int(ArchiveOutcome::ListedPartly)
+                                   << "Unexpected end of archive" << RowList{"f0.txt", "f1.txt", "f2.txt", "f3.txt"};
+        QTest::newRow("not an archive") << "notarchive.zip" << int(ArchiveOutcome::Failed)
+                                        << "Cannot open the file as [zip] archive" << RowList{};
+        QTest::newRow("missing") << "no-such.zip" << int(ArchiveOutcome::Failed) << "No such file or directory"
+                                 << RowList{};
+        QTest::newRow("a pipe") << "pipe.zip" << int(ArchiveOutcome::Failed) << "a pipe" << RowList{};
+        QTest::newRow("a folder") << "folder.zip" << int(ArchiveOutcome::Failed) << "a folder" << RowList{};
+        QTest::newRow("encrypted zip") << "encrypted.zip" << int(ArchiveOutcome::ListedPartly) << "Wrong password"
+                                       << RowList{"plain.txt", "secret.txt"};
+        // 7-Zip deletes what it cannot decrypt; the names still give rows, in
+        // their places, "~" names still left out.
+        QTest::newRow("encrypted 7z") << "encrypted.7z" << int(ArchiveOutcome::ListedPartly) << "Wrong password"
+                                      << RowList{"top.txt", "dir/inner.txt", "dir/sub/deep.txt"};
+        QTest::newRow("encrypted 7z names")
+            << "encrypted-names.7z" << int(ArchiveOutcome::Failed) << "Cannot open encrypted archive" << RowList{};
+    }
+    void outcomesAndReasons()
+    {
+        QFETCH(QString, archive);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QFETCH(RowList, expected);
+        World world;
+        world.makeFixtures();
+        QVERIFY(::mkfifo(QFile::encodeName(world.archive(QStringLiteral("pipe.zip"))).constData(), 0600) == 0);
+        QVERIFY(QDir().mkpath(world.archive(QStringLiteral("folder.zip"))));
+        QVERIFY(QFile::copy(world.archive(QStringLiteral("two.zip")),
+                            world.archive(QStringLiteral("folder.zip/inside.zip"))));
+        RealArchiver real;
+        Engine engine(real.fp.platform());
+        const QString path = world.archive(archive);
+        engine.archives.append(path);
+        engine.listAll();
+        QCOMPARE(rows(engine), prefixed(path, expected));
+        QCOMPARE(engine.outcomes.size(), 1);
+        const ArchiveOutcome outcome = engine.outcomes.first();
+        QCOMPARE(int(outcome.status), status);
+        QCOMPARE(outcome.rows, int64_t(expected.size()));
+        if (reason.isEmpty())
+            QVERIFY2(outcome.reason.isEmpty(), qPrintable(outcome.reason));
+        else
+            QVERIFY2(outcome.reason.contains(reason), qPrintable(outcome.reason));
+        QCOMPARE(int(engine.archives.outcomeAt(1).status), status);
+        QCOMPARE(engine.archives.data(engine.archives.index(0), Qt::ToolTipRole).toString(), describeOutcome(outcome));
+        // Nothing but the run's own "Done.": outcomes are no error reports.
+        QCOMPARE(engine.shown, QStringList{"Done."});
+        ::unlink(QFile::encodeName(world.archive(QStringLiteral("pipe.zip"))).constData());
+        world.checkClean();
+    }
+
+    void aNewRunForgetsTheOutcomes()
+    {
+        World world;
+        world.makeFixtures();
+        RealArchiver real;
+        Engine engine(real.fp.platform());
+        engine.archives.append(world.archive(QStringLiteral("two.zip")));
+        engine.listAll();
+        QCOMPARE(engine.archives.outcomeAt(1).status, ArchiveOutcome::Listed);
+        // An entry whose text changes loses its mark.
+        engine.archives.setTextAt(1, world.archive(QStringLiteral("one.zip")));
+        QCOMPARE(engine.archives.outcomeAt(1).status, ArchiveOutcome::NotListedYet);
+        engine.archives.append(world.archive(QStringLiteral("notarchive.zip")));
+        bool clearedAtStart = false;
+        engine.onArchiveStarting = [&](int64_t index, const QString&) {
+            if (index == 1)
+                clearedAtStart = engine.archives.outcomeAt(2).status == ArchiveOutcome::NotListedYet;
+        };
+        engine.archives.setOutcomeAt(2, ArchiveOutcome{ArchiveOutcome::Listed, 0, false, 1, QString()});
+        engine.listAll();
+        QVERIFY(clearedAtStart);
+        QCOMPARE(engine.archives.outcomeAt(1).status, ArchiveOutcome::Listed);
+        QCOMPARE(engine.archives.outcomeAt(2).status, ArchiveOutcome::Failed);
+        world.checkClean();
+    }
+
+    // An archiver that fills the file system faster than the guard's poll,
+    // or runs out of file entries, is still reported once: the guard reads
+    // the file system again when the archiver ends.
+    void fillSeenWhenTheArchiverEnds_data()
+    {
+        QTest::addColumn<bool>("inodes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bytes") << false << "only 12.5 MiB was left free (the listing keeps 512.0 MiB free)";
+        QTest::newRow("file entries") << true << "only 20 free file entries were left (the listing keeps 10000 free)";
+    }
+    void fillSeenWhenTheArchiverEnds()
+    {
+        QFETCH(bool, inodes);
+        QFETCH(QString, message);
+        World world;
+        FakePlatform fp;
+        carryScriptedArchiver(fp);
+        extractOneFilePerArchive(fp.processes);
+        Engine engine(fp.platform());
+        engine.archives.append(world.scripted(QStringLiteral("one.zip")));
+        engine.archives.append(world.scripted(QStringLiteral("two.zip")));
+        // The archiver ends at its first poll; only the reading at its end
+        // sees the full file system.
+        fp.processes.pollsUntilFinished = 1;
+        fp.freeSpace.byRead = [&](int) {
+            SpaceReading r{10ULL << 30, 10ULL << 30, 1000000, 1000000};
+            if (inodes)
+                r.freeInodes = 20;
+            else
+                r.freeBytes = (25ULL << 20) / 2;
+            return r;
+        };
+        engine.listAll();
+        QCOMPARE(rows(engine).size(), 2);
+        const QStringList shown = engine.shown;
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].contains(message), qPrintable(shown[0]));
+        QVERIFY(shown[0].contains(QLatin1String("at line 144")));
+        QCOMPARE(shown[1], QStringLiteral("Done."));
+        QCOMPARE(engine.outcomes.size(), 2);
+        for (const ArchiveOutcome& o : engine.outcomes) {
+            QVERIFY(o.stoppedForSpace);
+            QCOMPARE(o.status, ArchiveOutcome::ListedPartly);
+        }
+        world.checkClean();
+    }
+
+    void readableSizes_data()
+    {
+        QTest::addColumn<qulonglong>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("bytes") << qulonglong(512) << "512 B";
+        QTest::newRow("just a KiB") << qulonglong(1024) << "1.0 KiB";
+        QTest::newRow("12.5 MiB") << qulonglong(25ULL << 20) / 2 << "12.5 MiB";
+        QTest::newRow("1 GiB") << qulonglong(1ULL << 30) << "1.0 GiB";
+        QTest::newRow("3 TiB") << qulonglong(3ULL << 40) << "3.0 TiB";
+    }
+    void readableSizes()
+    {
+        QFETCH(qulonglong, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(readableSize(bytes), shown);
+    }
+
     void missingTemporaryFolderReportsAndEnds()
     {
         World world;
         FakePlatform fp;
         carryScriptedArchiver(fp);
         Engine engine(fp.platform());
-        engine.archives.append(QStringLiteral("/a/one.zip"));
+        engine.archives.append(world.scripted(QStringLiteral("one.zip")));
         qputenv("TEMP", QFile::encodeName(world.temp + QStringLiteral("/not-there")));
         // Without a private folder nothing may be staged or made anywhere
         // else, such as at the root.
@@ -832,12 +1010,19 @@ private slots:
         for (const QString& n : rootNames)
             if (!existedBefore.contains(n))
                 QVERIFY2(!QFileInfo::exists(n), qPrintable(n));
+        // One report that names the temporary folder and the reason, then
+        // "Done."; the archive says it was not listed.
         const QStringList shown = engine.shown;
-        QCOMPARE(shown.size(), 4);
-        QVERIFY(shown[0].contains(QLatin1String("at line 108")));
-        QVERIFY(shown[1].contains(QLatin1String("at line 116")));
-        QVERIFY(shown[2].contains(QLatin1String("at line 122")));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].contains(QLatin1String("at line 108")), qPrintable(shown[0]));
+        QVERIFY2(shown[0].startsWith(QStringLiteral("The temporary folder ") + world.temp +
+                                     QStringLiteral("/not-there cannot hold")),
+                 qPrintable(shown[0]));
+        QVERIFY2(shown[0].contains(QLatin1String("No such file or directory")), qPrintable(shown[0]));
         QCOMPARE(shown.last(), QStringLiteral("Done."));
+        QCOMPARE(engine.outcomes.size(), 1);
+        QCOMPARE(engine.outcomes[0].status, ArchiveOutcome::Failed);
+        QCOMPARE(engine.archives.outcomeAt(1).status, ArchiveOutcome::Failed);
         // No private folder, no archiver: nothing is started from a path
         // outside a private folder.
         QVERIFY(fp.processes.lastProgram.isEmpty());

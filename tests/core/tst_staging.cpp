@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,67 @@
 using namespace corvane;
 
 namespace {
+
+// A private folder for one test, removed by bytes at the end: names that are
+// not valid UTF-8 and folders without permissions, which QTemporaryDir
+// leaves behind, go as well. Whatever a test mounted inside goes first.
+class TestDir {
+public:
+    ~TestDir()
+    {
+        for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
+            unmount(*it);
+        try {
+            fs::removeTree(m_dir.path());
+        } catch (const PlatformError&) {
+        }
+    }
+    QString path() const { return m_dir.path(); }
+    // Mounts a small tmpfs at folder (made here); false when that cannot be done.
+    bool mountTmpfs(const QString& folder)
+    {
+        if (!QDir().mkpath(folder) ||
+            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+            return false;
+        m_mounts << folder;
+        return true;
+    }
+    bool unmount(const QString& folder)
+    {
+        m_mounts.removeAll(folder);
+        return ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_mounts;
+};
+
+// Sets an environment variable for the life of the object (a null value:
+// unset), then puts the old value back.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const QByteArray& value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, value);
+    }
+    ~EnvironmentValue()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
 
 QByteArray readAll(const QString& path)
 {
@@ -46,7 +108,7 @@ class TestStaging : public QObject {
 private slots:
     void isDirectoryHasThreeResults()
     {
-        QTemporaryDir dir;
+        TestDir dir;
         writeTestFile(dir.path() + "/file");
         QCOMPARE(isDirectory(dir.path()), std::optional<bool>(true));
         QCOMPARE(isDirectory(dir.path() + "/file"), std::optional<bool>(false));
@@ -64,7 +126,7 @@ private slots:
     void removeFolderWithAndWithoutTrailingSeparator()
     {
         QFETCH(QString, suffix);
-        QTemporaryDir dir;
+        TestDir dir;
         const QString victim = dir.path() + "/victim";
         writeTestFile(victim + "/a/b/c.txt");
         writeTestFile(victim + "/.hidden");
@@ -83,7 +145,7 @@ private slots:
 
     void removalDeletesLinksNotTheirTargets()
     {
-        QTemporaryDir dir;
+        TestDir dir;
         const QString canary = dir.path() + "/canary";
         writeTestFile(canary + "/keep.txt", "precious");
         writeTestFile(dir.path() + "/victim/x.txt");
@@ -103,7 +165,7 @@ private slots:
 
     void writeNeverGoesThroughAnExistingName()
     {
-        QTemporaryDir dir;
+        TestDir dir;
         FakeEventPump pump;
         const QString target = dir.path() + "/target";
         writeTestFile(target, "original");
@@ -119,7 +181,7 @@ private slots:
 
     void deleteFileQuietlyForcesAndNeverFails()
     {
-        QTemporaryDir dir;
+        TestDir dir;
         FakeEventPump pump;
         writeTestFile(dir.path() + "/ro/7z", "x");
         QFile::setPermissions(dir.path() + "/ro/7z", QFileDevice::ReadOwner);
@@ -151,7 +213,7 @@ private slots:
 
     void stagedArchiverRunsFromItsPrivateFolder()
     {
-        QTemporaryDir temp;
+        TestDir temp;
         FakeEventPump pump;
         EmbeddedResourceStore store;
         RunFolder run = RunFolder::create(temp.path());
@@ -173,8 +235,8 @@ private slots:
 
     void plantedFilesAreNeverRunOrWrittenThrough()
     {
-        QTemporaryDir temp;
-        QTemporaryDir outside;
+        TestDir temp;
+        TestDir outside;
         FakeEventPump pump;
         EmbeddedResourceStore store;
         const QString marker = outside.path() + "/ran";
@@ -201,7 +263,7 @@ private slots:
 
     void aFileSwappedInBeforeTheCheckIsRefused()
     {
-        QTemporaryDir temp;
+        TestDir temp;
         FakeEventPump pump;
         EmbeddedResourceStore store;
         RunFolder run = RunFolder::create(temp.path());
@@ -211,7 +273,7 @@ private slots:
 
     void staleFoldersGoLiveOnesStay()
     {
-        QTemporaryDir temp;
+        TestDir temp;
         RunFolder live = RunFolder::create(temp.path());
         writeTestFile(live.scratchFolder() + "/in-use.txt");
 
@@ -235,7 +297,7 @@ private slots:
 
     void foldersWithoutALockAreOnlyRemovedWhenEmpty()
     {
-        QTemporaryDir temp;
+        TestDir temp;
         // A run that died before taking its lock leaves an empty folder; a
         // folder of the user's that merely looks like one keeps its files.
         const QString emptyOne = temp.path() + "/corvane-run-dead01";
@@ -256,7 +318,7 @@ private slots:
 
     void aRelativeTemporaryFolderIsMadeAbsolute()
     {
-        QTemporaryDir base;
+        TestDir base;
         const QString saved = QDir::currentPath();
         QVERIFY(QDir::setCurrent(base.path()));
         QDir().mkpath(QStringLiteral("reltmp"));
@@ -268,7 +330,7 @@ private slots:
 
     void aFailedRemovalLeavesNoHandleOpen()
     {
-        QTemporaryDir dir;
+        TestDir dir;
         QString deep = dir.path() + "/victim";
         for (int i = 0; i < 200; ++i)
             deep += "/d";
@@ -279,11 +341,15 @@ private slots:
                 .size();
         };
         const qsizetype before = openHandles();
-        // Too few handles for one per level: the removal fails deep down.
+        // Too few handles even for the few the removal keeps open at once,
+        // whatever the depth: it fails on the way down.
         struct rlimit saved {};
         QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
         struct rlimit tight = saved;
-        tight.rlim_cur = static_cast<rlim_t>(before + 50);
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree + 2);
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
         bool failed = false;
         try {
@@ -300,22 +366,135 @@ private slots:
 
     void aLiveRunInAnotherProcessIsLeftAlone()
     {
-        QTemporaryDir temp;
+        TestDir temp;
         const QString other = temp.path() + "/corvane-run-othrwn";
         QDir().mkpath(other);
         writeTestFile(other + "/lock", "");
-        // Another process holds the lock, as another Corvane window would.
+        // Another process holds the lock, as another Corvane window would
+        // (one process, so killing it leaves nothing running).
         QProcess holder;
-        holder.start(QStringLiteral("flock"),
-                     {QStringLiteral("-o"), other + "/lock", QStringLiteral("sleep"), QStringLiteral("30")});
-        QVERIFY(holder.waitForStarted());
-        QTest::qWait(300);
+        holder.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                                 QStringLiteral("import fcntl, sys, time\n"
+                                                                "f = open(sys.argv[1])\n"
+                                                                "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                                                "print('held', flush=True)\n"
+                                                                "time.sleep(60)\n"),
+                                                 other + "/lock"});
+        while (!holder.canReadLine() && holder.waitForReadyRead(30000)) {
+        }
+        QCOMPARE(holder.readLine(), QByteArray("held\n"));
         QCOMPARE(RunFolder::removeStale(temp.path()), 0);
         QVERIFY(QFileInfo::exists(other));
         holder.kill();
         holder.waitForFinished();
         QCOMPARE(RunFolder::removeStale(temp.path()), 1);
         QVERIFY(!QFileInfo::exists(other));
+    }
+
+    // A clean-up that cannot finish (here a mount point inside the scratch
+    // folder, which no removal can take away) keeps the lock file, so the
+    // folder is still known as a run folder and the next clean-up removes it.
+    void anInterruptedCleanUpKeepsTheLock()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting needs root");
+        TestDir base;
+        // The temporary folder on a tmpfs of its own, which lists the newest
+        // name first: the lock, made last, comes before the scratch folder.
+        const QString temp = base.path() + "/tmp";
+        if (!base.mountTmpfs(temp))
+            QSKIP("a tmpfs cannot be mounted here");
+        const QString stale = temp + "/corvane-run-stale2";
+        writeTestFile(stale + "/tempUnzip/a.txt");
+        const QString busy = stale + "/tempUnzip/busy";
+        QVERIFY(base.mountTmpfs(busy));
+        writeTestFile(busy + "/inside.txt");
+        writeTestFile(stale + "/7z", "old");
+        writeTestFile(stale + "/lock", "");
+
+        QCOMPARE(RunFolder::removeStale(temp), 0);
+        QVERIFY(QFileInfo::exists(busy));
+        QVERIFY(QFileInfo(stale + "/lock").isFile());
+
+        QVERIFY(base.unmount(busy));
+        QCOMPARE(RunFolder::removeStale(temp), 1);
+        QCOMPARE(runFolders(temp), QStringList{});
+    }
+
+    // Where the archiver goes when the temporary folder does not allow
+    // running programs: the runtime folder only when it is the user's own
+    // real folder with mode 0700; the cache folder's "corvane" after it.
+    void runtimeFolderIsUsedOnlyWhenPrivate_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("private") << "private" << true;
+        QTest::newRow("readable by others") << "0755" << false;
+        QTest::newRow("group may enter") << "0710" << false;
+        QTest::newRow("another user's") << "foreign" << false;
+        QTest::newRow("a link to a private folder") << "link" << false;
+        QTest::newRow("relative") << "relative" << false;
+        QTest::newRow("missing") << "missing" << false;
+    }
+
+    void runtimeFolderIsUsedOnlyWhenPrivate()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, usable);
+        TestDir base;
+        const QString priv = base.path() + "/private";
+        QVERIFY(QDir().mkpath(priv));
+        QVERIFY(::chmod(QFile::encodeName(priv).constData(), 0700) == 0);
+        QString runtime = priv;
+        if (kind == "0755" || kind == "0710") {
+            QVERIFY(::chmod(QFile::encodeName(priv).constData(), kind.toUInt(nullptr, 8)) == 0);
+        } else if (kind == "foreign") {
+            if (::geteuid() != 0)
+                QSKIP("giving a folder to another user needs root");
+            QVERIFY(::chown(QFile::encodeName(priv).constData(), 65534, 65534) == 0);
+        } else if (kind == "link") {
+            runtime = base.path() + "/link";
+            makeLink(priv, runtime);
+        } else if (kind == "relative") {
+            runtime = "private";
+        } else if (kind == "missing") {
+            runtime = base.path() + "/missing";
+        }
+        const EnvironmentValue runtimeValue("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const EnvironmentValue cacheValue("XDG_CACHE_HOME", QFile::encodeName(base.path() + "/cache"));
+        const std::vector<ProgramFolderCandidate> candidates = programFolderCandidates();
+        QCOMPARE(candidates.size(), size_t(2));
+        QCOMPARE(candidates[0].folder, runtime);
+        QCOMPARE(candidates[0].refusal.isEmpty(), usable);
+        QVERIFY(!candidates[0].madeByUs);
+        QCOMPARE(candidates[1].folder, base.path() + "/cache/corvane");
+        QCOMPARE(candidates[1].refusal, QString());
+        QVERIFY(candidates[1].madeByUs);
+    }
+
+    void cacheFolderFollowsTheUsersSettings_data()
+    {
+        QTest::addColumn<QByteArray>("xdgCache"); // null: unset
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("folder"); // empty: refused
+        QTest::newRow("XDG_CACHE_HOME") << QByteArray("/c/cache") << QByteArray("/h") << "/c/cache/corvane";
+        QTest::newRow("unset: HOME") << QByteArray() << QByteArray("/h") << "/h/.cache/corvane";
+        QTest::newRow("relative: HOME") << QByteArray("cache") << QByteArray("/h") << "/h/.cache/corvane";
+        QTest::newRow("neither") << QByteArray() << QByteArray("h") << QString();
+    }
+
+    void cacheFolderFollowsTheUsersSettings()
+    {
+        QFETCH(QByteArray, xdgCache);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, folder);
+        const EnvironmentValue runtimeValue("XDG_RUNTIME_DIR", QByteArray());
+        const EnvironmentValue cacheValue("XDG_CACHE_HOME", xdgCache);
+        const EnvironmentValue homeValue("HOME", home);
+        const std::vector<ProgramFolderCandidate> candidates = programFolderCandidates();
+        QCOMPARE(candidates.size(), size_t(1)); // no runtime folder
+        QCOMPARE(candidates[0].folder, folder);
+        QCOMPARE(candidates[0].refusal.isEmpty(), !folder.isEmpty());
     }
 
     void temporaryFolderFollowsTemp()

@@ -120,8 +120,15 @@ SpaceReading FakeFreeSpace::read(const QString&)
 namespace {
 class FakeChildProcess : public ChildProcess {
 public:
-    explicit FakeChildProcess(FakeProcessLauncher& owner) : m_owner(owner) { m_owner.lastWorkingDirectory.clear(); }
+    explicit FakeChildProcess(FakeProcessLauncher& owner) : m_owner(owner)
+    {
+        m_owner.lastWorkingDirectory.clear();
+        m_owner.lastErrorOutput.clear();
+    }
     void setWorkingDirectory(const QString& folder) override { m_owner.lastWorkingDirectory = folder; }
+    void setErrorOutput(const QString& file) override { m_owner.lastErrorOutput = file; }
+    void setFileSizeLimit(uint64_t bytes) override { m_owner.lastFileSizeLimit = bytes; }
+    int endingSignal() const override { return m_owner.endingSignal; }
     void start(const QString& program, const QStringList& arguments) override
     {
         ++m_owner.starts;

@@ -133,7 +133,10 @@ public:
     int startErrorNumber = 0; // non-zero: start throws with this number
     QString lastProgram;
     QStringList lastArguments;
-    QString lastWorkingDirectory; // as set before the last start
+    QString lastWorkingDirectory;   // as set before the last start
+    uint64_t lastFileSizeLimit = 0; // as set before the last start
+    int endingSignal = 0;           // the signal every process "ends" by
+    QString lastErrorOutput;        // as set before the last start (none: discarded)
     int starts = 0;
     int kills = 0;
     int polls = 0;

@@ -64,8 +64,22 @@ private slots:
             << three << QStringLiteral(".x.") << QStringLiteral("/a.zip/a longer name.txt\r\n");
         QTest::newRow("a row of spaces only") << QStringList{QStringLiteral("   "), QStringLiteral("x")}
                                               << QStringLiteral("xx") << QStringLiteral("\r\nx\r\n");
-        QTest::newRow("tab inside a row is kept")
-            << QStringList{QStringLiteral("a\tb ")} << QStringLiteral("x") << QStringLiteral("a\tb\r\n");
+        // A name's control characters are copied as "?": a CR or LF would
+        // make two lines of one row, a TAB a column that is not there.
+        QTest::newRow("CR LF inside a name stays one line")
+            << QStringList{QStringLiteral("/a.zip/a\r\n/etc/passwd"), QStringLiteral("/a.zip/b")}
+            << QStringLiteral("xx") << QStringLiteral("/a.zip/a?\?/etc/passwd\r\n/a.zip/b\r\n");
+        QTest::newRow("TAB inside a row")
+            << QStringList{QStringLiteral("a\tb ")} << QStringLiteral("x") << QStringLiteral("a?b\r\n");
+        QString controls;
+        for (char16_t c = 0; c < 0x20; ++c)
+            controls += QChar(c);
+        controls += QChar(0x7F);
+        QTest::newRow("every control character, the rest kept")
+            << QStringList{QStringLiteral("/c.zip/") + controls + QStringLiteral("\u0080\u00e9 ~") + QChar(0xDCE9)}
+            << QStringLiteral("x")
+            << QStringLiteral("/c.zip/") + QString(33, QLatin1Char('?')) + QStringLiteral("\u0080\u00e9 ~") +
+                   QChar(0xDCE9) + QStringLiteral("\r\n");
     }
     void resultsRowsToClipboard()
     {
@@ -150,6 +164,20 @@ private slots:
         QVERIFY(clipboard.hasText);
         // Events run before every row of both passes and before every copied cell.
         QCOMPARE(pump.yields, 3LL + 3LL + 3LL * checks.count(QLatin1Char('x')));
+    }
+
+    // Any table's cells are copied as shown: control characters as "?",
+    // the columns still aligned.
+    void controlCharactersInCells()
+    {
+        PlainTable table(2, {{{QStringLiteral("a\tb"), QStringLiteral("1\n2")}, true},
+                             {{QStringLiteral("wider\r"), QStringLiteral("3")}, true}});
+        FakeClipboard clipboard;
+        FakeEventPump pump;
+
+        copyCheckedRows(clipboard, pump, table);
+
+        QCOMPARE(clipboard.text, QStringLiteral("a?b   \t1?2\r\nwider?\t3\r\n"));
     }
 
     // The clipboard may be held by another program for a while: up to 1000

@@ -38,6 +38,13 @@ public:
         qputenv("TEMP", QFile::encodeName(m_dir.path()));
     }
     ~TemporaryFolder() { qputenv("TEMP", m_old); }
+    // An archive for a scripted archiver: an empty file beside the folder.
+    QString archive(const QString& name)
+    {
+        const QString path = m_archives.path() + QLatin1Char('/') + name;
+        writeTestFile(path, QByteArray());
+        return path;
+    }
     QStringList entries() const
     {
         return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -45,6 +52,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_archives;
     QByteArray m_old;
 };
 
@@ -61,8 +69,8 @@ private slots:
         fp.resources.blocks.insert(102, QByteArray("program"));
         MainWindow form(fp.platform());
         form.listingRun().setPollInterval(0);
-        form.archiveList().append(QStringLiteral("/a/one.zip"));
-        form.archiveList().append(QStringLiteral("/a/two.zip"));
+        form.archiveList().append(temp.archive(QStringLiteral("one.zip")));
+        form.archiveList().append(temp.archive(QStringLiteral("two.zip")));
         form.setPointer(MainWindow::CustomPointer);
         QList<int> pointerAtStart;
         QList<double> barAtStart;

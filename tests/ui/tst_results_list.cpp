@@ -93,6 +93,37 @@ private slots:
         }
     }
 
+    // The list shows a row's control characters as "?" (a CR or LF would
+    // draw one name as two lines), while the row itself stays as it is.
+    void controlCharactersShownAsQuestionMarks_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CR LF") << QStringLiteral("/a.zip/a\r\n/etc/passwd") << QStringLiteral("/a.zip/a?\?/etc/passwd");
+        QTest::newRow("TAB, ESC, DEL, NUL") << QStringLiteral("/a.zip/t\tb\x1b[2J\x7f") + QChar(0) + QStringLiteral("e")
+                                            << QStringLiteral("/a.zip/t?b?[2J??e");
+        QTest::newRow("other characters kept")
+            << QStringLiteral("/a.zip/\u0085\u00a0\u2028 ~!") << QStringLiteral("/a.zip/\u0085\u00a0\u2028 ~!");
+        // A name that is not UTF-8 keeps its replacement marks.
+        QTest::newRow("not UTF-8 with a newline")
+            << decodeNativePath(std::string("/a.zip/caf\xe9\nx")) << decodeNativePath(std::string("/a.zip/caf\xe9?x"));
+    }
+    void controlCharactersShownAsQuestionMarks()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, shown);
+        ResultsStore m;
+        m.append(QStringLiteral("/a.zip/before"));
+        m.append(row);
+        m.flushPendingRows();
+        QCOMPARE(m.data(m.index(1), Qt::DisplayRole).toString(), shown);
+        QCOMPARE(m.data(m.index(0), Qt::DisplayRole).toString(), QStringLiteral("/a.zip/before"));
+        QCOMPARE(m.textAt(2), row);
+        std::string bytes;
+        m.nativeBytesAt(2, bytes);
+        QCOMPARE(QByteArray::fromStdString(bytes), QByteArray::fromStdString(encodeNativePath(row)));
+    }
+
     void removalKeepsOrderAndTexts_data()
     {
         QTest::addColumn<QList<int>>("removals");

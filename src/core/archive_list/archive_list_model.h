@@ -1,12 +1,18 @@
 #pragma once
 
+#include "core/archive_list/archive_outcome.h"
+
 #include <QAbstractListModel>
 #include <QStringList>
+
+#include <vector>
 
 namespace corvane {
 
 // The archive list: ordered archive paths, duplicates allowed. Positions in
-// the public operations are 1-based, as the commands use them.
+// the public operations are 1-based, as the commands use them. After its turn
+// in a listing run each entry carries the outcome of that turn, shown as its
+// tooltip (and, in the window, as a mark).
 class ArchiveListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -22,6 +28,15 @@ public:
     void removeAt(int position);
     void clear();
 
+    // The outcome of the entry's last turn in a run; NotListedYet until then.
+    // An entry whose text changes loses its outcome.
+    ArchiveOutcome outcomeAt(int position) const;
+    void setOutcomeAt(int position, const ArchiveOutcome& outcome);
+    // Forgets every outcome (a new run starts).
+    void clearOutcomes();
+    // The role under which data() gives an entry's ArchiveOutcome::Status.
+    static constexpr int StatusRole = Qt::UserRole + 1;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -31,7 +46,10 @@ public:
     void setHeader(const QString& header);
 
 private:
+    void checkPosition(int position) const;
+
     QStringList m_paths;
+    std::vector<ArchiveOutcome> m_outcomes; // one per entry
     QString m_header;
 };
 

@@ -15,8 +15,9 @@ namespace corvane {
 class ErrorSink;
 class EventPump;
 
-// The folder-tree search shared by the folder-tree add, the drop and the walk
-// of an extracted archive, and its small helpers. Folder paths in a folder list end with
+// The folder-tree search shared by the folder-tree add and the drop, and its
+// small helpers (the walk of an extracted archive has its own, see
+// extracted_tree_walk.h). Folder paths in a folder list end with
 // "/"; names are bare names.
 
 // How characters map to the single-byte codes the name test uses.

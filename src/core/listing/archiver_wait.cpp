@@ -8,6 +8,7 @@
 #include "platform/platform_error.h"
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 
 namespace corvane {
@@ -17,6 +18,8 @@ namespace {
 constexpr int PollMs = 100;
 constexpr int32_t FirstTextTick = 50;
 constexpr int32_t TicksPerStep = 150;
+
+} // namespace
 
 bool belowReserve(FreeSpaceGuard& guard)
 {
@@ -28,10 +31,31 @@ bool belowReserve(FreeSpaceGuard& guard)
     }
     guard.freeBytesSeen = r.freeBytes;
     guard.reserveBytes = freeSpaceReserve(r.totalBytes);
-    return r.freeBytes < guard.reserveBytes;
+    guard.freeInodesSeen = r.freeInodes;
+    guard.inodeReserve = inodeReserve(r.totalInodes);
+    guard.outOfInodes = r.totalInodes > 0 && r.freeInodes < guard.inodeReserve;
+    return r.freeBytes < guard.reserveBytes || guard.outOfInodes;
 }
 
-} // namespace
+uint64_t inodeReserve(uint64_t totalInodes)
+{
+    const uint64_t fivePercent = totalInodes / 20;
+    return fivePercent < 10000 ? fivePercent : 10000;
+}
+
+QString readableSize(uint64_t bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double v = double(bytes) / 1024.0;
+    int unit = 0;
+    while (v >= 1024.0 && unit < 5) {
+        v /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(QString::number(v, 'f', 1), QLatin1String(units[unit]));
+}
 
 uint64_t freeSpaceReserve(uint64_t totalBytes)
 {
@@ -91,12 +115,14 @@ int32_t startFailureCode(int errorNumber)
 ArchiverWait::ArchiverWait(ProcessLauncher& launcher, QObject* parent) : QObject(parent), m_launcher(launcher)
 {
     connect(&m_timer, &QTimer::timeout, this, &ArchiverWait::poll);
+    connect(&m_guardTimer, &QTimer::timeout, this, &ArchiverWait::watchSpace);
 }
 
 ArchiverWait::~ArchiverWait() = default;
 
 bool ArchiverWait::start(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                         const Display& display, std::optional<int> windowStyle, FreeSpaceGuard* guard)
+                         const Display& display, std::optional<int> windowStyle, FreeSpaceGuard* guard,
+                         const QString& errorOutput)
 {
     // Every style starts the archiver without a window here; the style is
     // still validated as callers pass it.
@@ -105,10 +131,24 @@ bool ArchiverWait::start(const QString& program, const QStringList& arguments, c
     std::unique_ptr<ChildProcess> process = m_launcher.create();
     if (!workingDirectory.isEmpty())
         process->setWorkingDirectory(workingDirectory);
+    if (!errorOutput.isEmpty())
+        process->setErrorOutput(errorOutput);
     process->setFinishedHandler([this] {
         if (m_process)
             end();
     });
+    if (guard && guard->freeSpace) {
+        // No single file may take more than what is free beyond the reserve:
+        // the common bomb, one huge file, is then stopped by the system at
+        // that size, however fast it is written.
+        guard->freeBytesSeen = 0;
+        guard->reserveBytes = 0;
+        belowReserve(*guard);
+        if (guard->freeBytesSeen > guard->reserveBytes)
+            process->setFileSizeLimit(guard->freeBytesSeen - guard->reserveBytes);
+        else if (guard->reserveBytes > 0)
+            process->setFileSizeLimit(1); // no room at all: the first byte stops it
+    }
     m_exitCode = 0;
     try {
         process->start(program, arguments);
@@ -119,6 +159,11 @@ bool ArchiverWait::start(const QString& program, const QStringList& arguments, c
     m_process = std::move(process);
     m_display = display;
     m_guard = guard && guard->freeSpace ? guard : nullptr;
+    m_guardTimer.stop();
+    // Many files are watched: every 10 ms, or on every poll when the poll is
+    // faster.
+    if (m_guard && m_pollMs > GuardMs)
+        m_guardTimer.start(GuardMs);
     m_tick = 0;
     m_timer.start(m_pollMs);
     return true;
@@ -146,7 +191,13 @@ void ArchiverWait::poll()
                 bar->setValue(*v);
         }
     }
-    if (m_guard && !m_guard->stopped && belowReserve(*m_guard)) {
+    if (!m_guardTimer.isActive())
+        watchSpace();
+}
+
+void ArchiverWait::watchSpace()
+{
+    if (m_process && m_guard && !m_guard->stopped && belowReserve(*m_guard)) {
         m_guard->stopped = true;
         m_process->kill();
     }
@@ -155,9 +206,20 @@ void ArchiverWait::poll()
 void ArchiverWait::end()
 {
     m_timer.stop();
+    m_guardTimer.stop();
     std::unique_ptr<ChildProcess> process = std::move(m_process);
     m_exitCode = process->exitCode();
+    const bool fileTooLarge = process->endingSignal() == SIGXFSZ;
     process.reset();
+    // The system stopped a file at the size limit the guard set.
+    if (m_guard && !m_guard->stopped && fileTooLarge) {
+        belowReserve(*m_guard);
+        m_guard->stopped = true;
+    }
+    // An archiver that filled the file system between two polls (or died of
+    // it before the first) is caught here.
+    if (m_guard && !m_guard->stopped && belowReserve(*m_guard))
+        m_guard->stopped = true;
     if (m_display.bar)
         m_display.bar->setText(m_display.caption.isEmpty() ? QStringLiteral("Progress Bar") : m_display.caption);
     emit finished(m_exitCode);

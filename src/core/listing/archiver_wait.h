@@ -22,11 +22,29 @@ class ProgressDisplay;
 struct FreeSpaceGuard {
     FreeSpace* freeSpace = nullptr;
     QString path;
-    // Set when the archiver was stopped for want of space.
+    // Set when the archiver was stopped for want of space, or found, when it
+    // ended, to have left less than the reserve.
     bool stopped = false;
+    // The reading that stopped it, and the reserves it was held against.
     uint64_t freeBytesSeen = 0;
     uint64_t reserveBytes = 0;
+    uint64_t freeInodesSeen = 0;
+    uint64_t inodeReserve = 0;
+    // True when it was the file entries (inodes) that ran low.
+    bool outOfInodes = false;
 };
+
+// Reads the guard's file system once: true when free bytes or free file
+// entries are below their reserves (the reading is kept in the guard). No
+// reading, no reason to stop: false.
+bool belowReserve(FreeSpaceGuard& guard);
+
+// The file entries (inodes) that must stay free: the smaller of 10,000 and
+// 5 % of the file system's entries (0 where it does not count them).
+uint64_t inodeReserve(uint64_t totalInodes);
+
+// A size for people: "512 B", "12.5 MiB", "3.0 GiB".
+QString readableSize(uint64_t bytes);
 
 // The space that must stay free: the smaller of 1 GiB and 5 % of the file
 // system's size.
@@ -74,6 +92,8 @@ public:
     ~ArchiverWait() override; // ends an archiver still running
 
     static constexpr int PollMs = 100;
+    // How often the free-space guard reads the file system.
+    static constexpr int GuardMs = 10;
     // Tests with scripted processes poll faster.
     void setPollInterval(int ms) { m_pollMs = ms; }
 
@@ -83,9 +103,12 @@ public:
     // startFailureCode() and the display is untouched. Otherwise finished()
     // follows once the program has ended; at that moment the display's text
     // is set back to the caption ("Progress Bar" when the caption is empty).
-    // A guard, when given, stops the program when free space runs low.
+    // A guard, when given, stops the program when free space runs low, and
+    // is read once more when the program ends. The program's standard error
+    // goes to errorOutput when one is given.
     bool start(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-               const Display& display, std::optional<int> windowStyle = 0, FreeSpaceGuard* guard = nullptr);
+               const Display& display, std::optional<int> windowStyle = 0, FreeSpaceGuard* guard = nullptr,
+               const QString& errorOutput = QString());
     // Ends the program at once; finished() follows.
     void stop();
     bool isRunning() const { return m_process != nullptr; }
@@ -96,11 +119,13 @@ signals:
 
 private:
     void poll();
+    void watchSpace();
     void end();
 
     ProcessLauncher& m_launcher;
     std::unique_ptr<ChildProcess> m_process;
     QTimer m_timer;
+    QTimer m_guardTimer;
     int m_pollMs = PollMs;
     Display m_display;
     FreeSpaceGuard* m_guard = nullptr;

@@ -11,12 +11,25 @@ class RowSink;
 // Turns what the archiver extracted into the scratch folder `folder` (no
 // trailing "/") into rows: one per extracted file (links included, never
 // followed; folders give none), the archive path followed by the file's path
-// inside the folder. Names that begin with "~" give no row. Order: the files
-// directly in the folder first, then each folder's files level by level
-// (breadth-first), each folder in the listing order. A folder that does not
-// exist gives no rows. A failure while reading the files goes to the caller;
-// the rows appended before it stay. The folder search below reports its own
-// failures to errors.
+// inside the folder. Names that begin with "~" give no row (a folder so named
+// is still walked). Order: the files directly in the folder first, then each
+// folder's files level by level (breadth-first), each folder's entries in
+// the listing order (fs::listingLess).
+//
+// Every folder is walked whatever its name or attributes: the names of an
+// extracted archive are real names, unlike those the folder search of "Add
+// All Zip Files In Folder" passes over. Folders are opened from their
+// parent's handle, never by a path, so neither the depth of the tree nor the
+// length of the scratch folder's own path decides what is listed, and the
+// walk never leaves the scratch folder. Few handles stay open however wide a
+// level is.
+//
+// A folder that does not exist gives no rows; a folder that went away, is
+// no longer a folder or cannot be read is left out with everything below
+// it. Any other failure to open or read a folder goes to errors under the
+// folder search's location, and the walk goes on. A failure to take a row
+// goes to the caller; the rows appended before it stay. Events run about
+// once per folder.
 void walkExtractedTree(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump,
                        ErrorSink& errors);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/archive_list/archive_outcome.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,14 +18,9 @@ public:
     virtual void busyChanged(bool /*busy*/) {}
     // Archive `index` (1-based) of `total` is about to be extracted.
     virtual void archiveStarting(int64_t /*index*/, int64_t /*total*/, const QString& /*archive*/) {}
-    // The archiver has ended for that archive and its rows were taken. The
-    // exit code is the archiver's own (0 all well, 1 warnings, 2 a fatal
-    // error, 8 out of memory, 255 stopped), or negative when it could not be
-    // started; stoppedForSpace when the free-space guard stopped it.
-    virtual void archiveListed(int64_t /*index*/, const QString& /*archive*/, int32_t /*exitCode*/,
-                               bool /*stoppedForSpace*/)
-    {
-    }
+    // Archive `index` has had its turn: its rows were taken, and outcome
+    // says how it went (the run has also put it on the archive list).
+    virtual void archiveListed(int64_t /*index*/, const QString& /*archive*/, const ArchiveOutcome& /*outcome*/) {}
     // The last archive is done and everything the run made is gone. The
     // window says "Done." here; the run counts as busy until this returns.
     virtual void runFinished() {}

@@ -2,6 +2,7 @@
 
 #include "core/archive_list/archive_list_model.h"
 #include "core/listing/archiver_command.h"
+#include "core/listing/archiver_messages.h"
 #include "core/listing/extracted_tree_walk.h"
 #include "core/listing/listing_observer.h"
 #include "core/listing/progress_display.h"
@@ -13,9 +14,11 @@
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace corvane {
 
@@ -28,10 +31,63 @@ constexpr int DivisionByZero = 11;
 // Run-time error number of a full disk.
 constexpr int DiskFull = 61;
 
-QString gib(uint64_t bytes)
+// What was left of the file system when the archiver was stopped.
+QString fullDiskReason(const FreeSpaceGuard& space)
 {
-    return QString::number(double(bytes) / double(1ULL << 30), 'f', 2);
+    if (space.outOfInodes)
+        return QStringLiteral("stopped: the temporary folder's file system had only %1 free file entries left (the "
+                              "listing keeps %2 free); the list is cut short")
+            .arg(space.freeInodesSeen)
+            .arg(space.inodeReserve);
+    return QStringLiteral("stopped: the temporary folder's file system had only %1 free (the listing keeps %2 "
+                          "free); the list is cut short")
+        .arg(readableSize(space.freeBytesSeen), readableSize(space.reserveBytes));
 }
+
+QString fullDiskMessage(const QString& archive, const FreeSpaceGuard& space)
+{
+    const QString left = space.outOfInodes
+                             ? QStringLiteral("only %1 free file entries were left (the listing keeps %2 free)")
+                                   .arg(space.freeInodesSeen)
+                                   .arg(space.inodeReserve)
+                             : QStringLiteral("only %1 was left free (the listing keeps %2 free)")
+                                   .arg(readableSize(space.freeBytesSeen), readableSize(space.reserveBytes));
+    return QStringLiteral("Disk full: the archiver was stopped while extracting %1 because %2. The files extracted "
+                          "so far are listed; later archives of this run are cut short the same way without another "
+                          "message.")
+        .arg(archive, left);
+}
+
+// Why a path cannot be given to the archiver, or "" for a regular file.
+QString notARegularFile(const QString& path)
+{
+    struct stat st {};
+    if (::stat(encodeNativePath(path).c_str(), &st) != 0)
+        return PlatformError::fromErrno(errno, path).description();
+    if (S_ISREG(st.st_mode))
+        return QString();
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder, not an archive file");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a pipe, not an archive file");
+    return QStringLiteral("not a regular file");
+}
+
+// Passes rows on and counts them.
+class RowCounter : public RowSink {
+public:
+    explicit RowCounter(RowSink& rows) : m_rows(rows) {}
+    void appendRow(const QString& row) override
+    {
+        m_rows.appendRow(row);
+        ++rows;
+    }
+    void clearRows() override { m_rows.clearRows(); }
+    int64_t rows = 0;
+
+private:
+    RowSink& m_rows;
+};
 
 // A scratch folder that could not be removed is moved aside within the run
 // folder (which goes as a whole at the end), so the next archive is never
@@ -47,8 +103,8 @@ void setAsideScratchFolder(const QString& scratch, long long archiveIndex)
 
 } // namespace
 
-ListingRun::ListingRun(ListingServices services, const ArchiveListModel& archives, RowSink& rows,
-                       ProgressDisplay& progress, ListingObserver& observer, ErrorSink& errors, QObject* parent)
+ListingRun::ListingRun(ListingServices services, ArchiveListModel& archives, RowSink& rows, ProgressDisplay& progress,
+                       ListingObserver& observer, ErrorSink& errors, QObject* parent)
     : QObject(parent), m_services(services), m_archives(archives), m_rows(rows), m_progress(progress),
       m_observer(observer), m_errors(errors), m_wait(services.processes)
 {
@@ -85,28 +141,44 @@ void ListingRun::prepare()
     // there is no such folder, so nothing is ever done to a path outside it.
     m_runFolder = RunFolder();
     m_scratch.clear();
+    m_errorOutput.clear();
     m_programPath.clear();
     m_libraryPath.clear();
     m_archiver.clear();
-    if (p.test(MakeRunFolder, [&] {
-            m_runFolder = RunFolder::create(fs::temporaryFolder());
-            m_scratch = m_runFolder.scratchFolder();
-            m_programPath = m_runFolder.archiverProgramPath();
-            m_libraryPath = m_runFolder.archiverLibraryPath();
-            return isDirectory(m_scratch) == std::optional<bool>(true);
-        })) {
-        p.run(EmptyScratchFolder, [&] { removeFolder(m_scratch); });
-    } else {
-        p.run(MakeScratchFolder, [&] { fs::makeFolder(m_scratch, 0700); });
-    }
+    const bool scratchThere = p.test(MakeRunFolder, [&] {
+        const QString temporary = fs::temporaryFolder();
+        try {
+            m_runFolder = RunFolder::create(temporary);
+        } catch (const PlatformError& e) {
+            throw PlatformError(QStringLiteral("The temporary folder %1 cannot hold the private folder of the "
+                                               "listing (%2), so no archive can be listed. Set TEMP to a folder "
+                                               "you can write to.")
+                                    .arg(temporary, e.description()),
+                                e.number());
+        }
+        m_scratch = m_runFolder.scratchFolder();
+        m_programPath = m_runFolder.archiverProgramPath();
+        m_libraryPath = m_runFolder.archiverLibraryPath();
+        m_errorOutput = m_runFolder.path() + QStringLiteral("/archiver-errors");
+        return isDirectory(m_scratch) == std::optional<bool>(true);
+    });
 
-    // Staging: each file is written unless present and checked byte for byte
-    // against the copy the program carries.
-    EventPump& pump = m_services.pump;
-    const bool libraryStaged =
-        p.run(StageLibrary, [&] { stageArchiverLibrary(pump, m_services.resources, m_runFolder); });
-    const bool programStaged =
-        p.run(StageProgram, [&] { stageArchiverProgram(pump, m_services.resources, m_runFolder); });
+    // Without a private folder there is nothing to prepare: the one report
+    // above said why, and every archive will say it was not listed.
+    bool libraryStaged = false;
+    bool programStaged = false;
+    if (m_runFolder.isValid()) {
+        if (scratchThere)
+            p.run(EmptyScratchFolder, [&] { removeFolder(m_scratch); });
+        else
+            p.run(MakeScratchFolder, [&] { fs::makeFolder(m_scratch, 0700); });
+
+        // Staging: each file is written unless present and checked byte for
+        // byte against the copy the program carries.
+        EventPump& pump = m_services.pump;
+        libraryStaged = p.run(StageLibrary, [&] { stageArchiverLibrary(pump, m_services.resources, m_runFolder); });
+        programStaged = p.run(StageProgram, [&] { stageArchiverProgram(pump, m_services.resources, m_runFolder); });
+    }
 
     // An archiver that is missing or does not match is never started: with
     // no program path every start fails at once and lists nothing.
@@ -115,7 +187,10 @@ void ListingRun::prepare()
             m_archiver = m_programPath;
     });
 
-    p.run(ClearResults, [&] { m_rows.clearRows(); });
+    p.run(ClearResults, [&] {
+        m_rows.clearRows();
+        m_archives.clearOutcomes();
+    });
 
     m_count = 0; // wide enough for any number of entries
     p.run(CountArchives, [&] { m_count = m_archives.count(); });
@@ -157,48 +232,119 @@ bool ListingRun::startArchive()
     // The archiver starts in the private folder and extracts into its
     // scratch folder by the relative name (see ScratchFolderName).
     p.run(FormArguments, [&] { arguments = archiverArguments(ScratchFolderName, absoluteArchivePath(m_archive)); });
-    bool started = false;
+    m_started = false;
+    m_outcome = ArchiveOutcome();
     p.run(ExtractArchive, [&] {
         if (m_archive.isEmpty())
             return; // no entry to list
         m_observer.archiveStarting(i, m_count, m_archive);
+        // Only a regular file (links followed) goes to the archiver: a pipe
+        // would keep it waiting for ever, a folder would give the rows of
+        // every archive inside it.
+        const QString notAFile = notARegularFile(absoluteArchivePath(m_archive));
+        if (!notAFile.isEmpty()) {
+            m_outcome.status = ArchiveOutcome::Failed;
+            m_outcome.exitCode = -1;
+            m_outcome.reason = notAFile;
+            return;
+        }
+        if (m_archiver.isEmpty()) {
+            // Nothing was staged (the error report said why): no start.
+            m_outcome.status = ArchiveOutcome::Failed;
+            m_outcome.exitCode = -1;
+            m_outcome.reason = QStringLiteral("the archiver could not be prepared (see the error report)");
+            return;
+        }
         m_space.stopped = false;
         ArchiverWait::Display display;
         display.bar = &m_progress;
         display.caption = m_progress.text();
         display.value = nearestWhole(m_progress.value());
         display.count = m_archives.count();
-        started = m_wait.start(m_archiver, arguments, m_runFolder.path(), display, 0,
-                               m_space.path.isEmpty() ? nullptr : &m_space);
+        m_started = m_wait.start(m_archiver, arguments, m_runFolder.path(), display, 0,
+                                 m_space.path.isEmpty() ? nullptr : &m_space, m_errorOutput);
+        if (!m_started) {
+            m_outcome.status = ArchiveOutcome::Failed;
+            m_outcome.exitCode = m_wait.exitCode();
+            m_outcome.reason = QStringLiteral("the archiver could not be started");
+        }
     });
-    return started;
+    return m_started;
 }
 
 void ListingRun::archiveEnded()
 {
     Procedure p(m_errors, ReportLocation::StartListing);
+    QByteArray errorText;
+    if (m_started) {
+        m_outcome.exitCode = m_wait.exitCode();
+        try {
+            errorText = fs::readFile(m_errorOutput);
+            fs::removeFile(m_errorOutput);
+        } catch (const PlatformError&) {
+            // The archiver said nothing.
+        }
+        // An archiver that died of a full disk before the guard saw it.
+        if (!m_space.stopped && reportsFullDisk(errorText)) {
+            belowReserve(m_space);
+            m_space.stopped = true;
+        }
+    }
+    m_outcome.stoppedForSpace = m_started && m_space.stopped;
     p.run(ExtractArchive, [&] {
-        if (m_space.stopped && !m_spaceReported) {
+        if (m_outcome.stoppedForSpace && !m_spaceReported) {
             m_spaceReported = true;
-            throw PlatformError(
-                QStringLiteral("Disk full: the archiver was stopped while extracting %1 because only %2 GiB were "
-                               "left free (the listing keeps %3 GiB free). The files extracted so far are "
-                               "listed; later archives of this run are cut short the same way without another "
-                               "message.")
-                    .arg(m_archive, gib(m_space.freeBytesSeen), gib(m_space.reserveBytes)),
-                DiskFull);
+            throw PlatformError(fullDiskMessage(m_archive, m_space), DiskFull);
         }
     });
-    p.run(WalkExtractedTree, [&] { walkExtractedTree(m_scratch, m_archive, m_rows, m_services.pump, m_errors); });
+    // What the archiver could not decrypt it deleted (7z) or left empty
+    // (zip); either way the entries still get their rows, in their places.
+    if (m_started)
+        makeEntryPlaceholders(m_scratch, undecryptedEntries(errorText));
+
+    RowCounter counter(m_rows);
+    p.run(WalkExtractedTree, [&] { walkExtractedTree(m_scratch, m_archive, counter, m_services.pump, m_errors); });
     if (p.test(TestScratchFolder, [&] { return isDirectory(m_scratch) == std::optional<bool>(true); }))
         p.run(RemoveScratchFolder, [&] { removeFolder(m_scratch); });
     setAsideScratchFolder(m_scratch, m_index);
-    if (!m_archive.isEmpty())
-        m_observer.archiveListed(m_index, m_archive, m_wait.exitCode(), m_space.stopped);
+
+    if (!m_archive.isEmpty()) {
+        m_outcome.rows = counter.rows;
+        if (m_started) {
+            const bool complete = m_outcome.exitCode == 0 && !m_outcome.stoppedForSpace;
+            if (complete)
+                m_outcome.status = ArchiveOutcome::Listed;
+            else
+                m_outcome.status = m_outcome.rows > 0 ? ArchiveOutcome::ListedPartly : ArchiveOutcome::Failed;
+            if (!complete) {
+                m_outcome.reason =
+                    m_outcome.stoppedForSpace ? fullDiskReason(m_space) : archiverReason(errorText, m_archive);
+                if (m_outcome.reason.isEmpty())
+                    m_outcome.reason = exitCodeMeaning(m_outcome.exitCode);
+            }
+        }
+        markOutcome();
+        m_observer.archiveListed(m_index, m_archive, m_outcome);
+    }
 
     // Called by the wait's notice: go on with the next archive.
     if (sender() == &m_wait)
         advance();
+}
+
+void ListingRun::markOutcome()
+{
+    // The entry is where the run found it, unless the list changed meanwhile.
+    int position = static_cast<int>(m_index);
+    if (position > m_archives.count() || m_archives.textAt(position) != m_archive) {
+        position = 0;
+        for (int k = 1; k <= m_archives.count() && position == 0; ++k) {
+            if (m_archives.textAt(k) == m_archive && m_archives.outcomeAt(k).status == ArchiveOutcome::NotListedYet)
+                position = k;
+        }
+    }
+    if (position > 0)
+        m_archives.setOutcomeAt(position, m_outcome);
 }
 
 void ListingRun::cancel()
@@ -207,6 +353,15 @@ void ListingRun::cancel()
         return;
     m_cancelled = true;
     m_wait.stop();
+}
+
+void ListingRun::abort()
+{
+    // The archiver's end must not lead to the walk or the next archive.
+    disconnect(&m_wait, &ArchiverWait::finished, this, &ListingRun::archiveEnded);
+    m_cancelled = true;
+    m_wait.stop();
+    m_runFolder.release();
 }
 
 void ListingRun::finishRun()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/archive_list/archive_outcome.h"
 #include "core/listing/archiver_wait.h"
 #include "core/listing/run_folder.h"
 
@@ -39,7 +40,7 @@ struct ListingServices {
 class ListingRun : public QObject {
     Q_OBJECT
 public:
-    ListingRun(ListingServices services, const ArchiveListModel& archives, RowSink& rows, ProgressDisplay& progress,
+    ListingRun(ListingServices services, ArchiveListModel& archives, RowSink& rows, ProgressDisplay& progress,
                ListingObserver& observer, ErrorSink& errors, QObject* parent = nullptr);
     ~ListingRun() override;
 
@@ -54,6 +55,12 @@ public:
     // as every run ends (the run folder is removed, finished() follows).
     void cancel();
 
+    // For a process about to end (a stop signal): ends the archiver that is
+    // running at once and removes the run folder, without going on to the
+    // next archive and without the end of a run (no walk, no "Done.", no
+    // finished()). The run is over for good; nothing may start it again.
+    void abort();
+
     bool isRunning() const { return m_running; }
 
     // The wait's poll interval; tests with scripted archivers poll faster.
@@ -67,10 +74,11 @@ private:
     void advance();
     bool startArchive();
     void archiveEnded();
+    void markOutcome();
     void finishRun();
 
     ListingServices m_services;
-    const ArchiveListModel& m_archives;
+    ArchiveListModel& m_archives;
     RowSink& m_rows;
     ProgressDisplay& m_progress;
     ListingObserver& m_observer;
@@ -87,6 +95,9 @@ private:
     int64_t m_count = 0;
     int64_t m_index = 0;
     QString m_archive;
+    QString m_errorOutput;
+    bool m_started = false;
+    ArchiveOutcome m_outcome;
     FreeSpaceGuard m_space;
     bool m_spaceReported = false;
 };

@@ -9,11 +9,13 @@
 #include "platform/unique_fd.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -50,26 +52,43 @@ bool isRunFolderName(const QString& name)
     return true;
 }
 
-bool hasLock(const QString& folder)
+// A folder without a lock file is either a run that is just being set up,
+// or one that died before taking its lock. Only an old one counts as stale.
+bool isOldUnlockedFolder(const QString& folder)
 {
     struct stat st {};
-    const std::string path = encodeNativePath(folder) + LockName;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::lstat(encodeNativePath(folder).c_str(), &st) != 0)
+        return false;
+    return ::time(nullptr) - st.st_mtime > 60;
 }
 
-bool isStale(const QString& folder)
+// Removes a private folder with everything in it, its lock file last: a
+// removal that fails half way (a name that cannot go, something still
+// writing into the folder) leaves the lock, so the folder is still known as
+// a run folder and a later clean-up finishes the job.
+void removeLockedFolder(const QString& folder)
 {
-    const std::string path = encodeNativePath(folder) + LockName;
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.isValid()) {
-        // No lock file: either a run that is just being set up, or one that
-        // died before taking its lock. Only an old one counts as stale.
-        struct stat st {};
-        if (::lstat(encodeNativePath(folder).c_str(), &st) != 0)
-            return false;
-        return ::time(nullptr) - st.st_mtime > 60;
+    const QString lock = folder + QLatin1String(LockName);
+    for (const fs::Entry& e : fs::listFolder(folder)) {
+        const QString path = folder + QLatin1Char('/') + e.name;
+        if (path == lock)
+            continue;
+        if (e.kind == fs::Entry::Folder)
+            fs::removeTree(path);
+        else
+            fs::removeFile(path);
     }
-    return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+    const std::string nativeLock = encodeNativePath(lock);
+    if (::unlink(nativeLock.c_str()) != 0 && errno != ENOENT)
+        throw PlatformError::fromErrno(errno, lock);
+    if (::rmdir(encodeNativePath(folder).c_str()) != 0) {
+        const int err = errno;
+        // Something arrived after the emptying: put a lock file (that
+        // nobody holds) back, so the folder is still recognised next time.
+        if (err != ENOENT)
+            UniqueFd(::open(nativeLock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        throw PlatformError::fromErrno(err, folder);
+    }
 }
 
 void checkStaged(const QByteArray& carried, const QString& path)
@@ -80,34 +99,130 @@ void checkStaged(const QByteArray& carried, const QString& path)
     }
 }
 
+// A new private folder under parent, made exclusively (never through a
+// link) with owner-only permissions and locked; private folders of runs
+// that are gone go first.
+QString makeLockedFolder(const QString& parent, UniqueFd& lock)
+{
+    RunFolder::removeStale(parent);
+    std::string templ = encodeNativePath(parent) + "/" + RunFolder::Prefix + "XXXXXX";
+    if (!::mkdtemp(templ.data()))
+        throw PlatformError::fromErrno(errno, decodeNativePath(templ));
+    const QString path = decodeNativePath(templ);
+    ::chmod(templ.c_str(), 0700);
+    try {
+        lock = takeLock(path);
+    } catch (...) {
+        try {
+            removeLockedFolder(path);
+        } catch (const PlatformError&) {
+        }
+        throw;
+    }
+    return path;
+}
+
+// Makes Corvane's own folder (and the cache folder above it) when missing,
+// and makes sure it is a real folder of the user's with mode 0700.
+void preparePrivateParent(const QString& folder)
+{
+    const std::string native = encodeNativePath(folder);
+    const std::string above = encodeNativePath(folder.section(QLatin1Char('/'), 0, -2));
+    if (!above.empty() && ::mkdir(above.c_str(), 0700) != 0 && errno != EEXIST)
+        throw PlatformError::fromErrno(errno, decodeNativePath(above));
+    if (::mkdir(native.c_str(), 0700) != 0 && errno != EEXIST)
+        throw PlatformError::fromErrno(errno, folder);
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0)
+        throw PlatformError::fromErrno(errno, folder);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        throw PlatformError(QStringLiteral("not a folder of the user's own"));
+    if ((st.st_mode & 07777) != 0700 && ::chmod(native.c_str(), 0700) != 0)
+        throw PlatformError::fromErrno(errno, folder);
+}
+
+const QString NoRunning = QStringLiteral("its file system does not allow running programs");
+
 } // namespace
 
-int RunFolder::removeStale(const QString& temporaryFolder)
+bool allowsRunningPrograms(const QString& path)
+{
+    struct statvfs st {};
+    if (::statvfs(encodeNativePath(path).c_str(), &st) != 0)
+        return true; // no reading: the staged program's own check decides
+    return (st.f_flag & ST_NOEXEC) == 0;
+}
+
+std::vector<ProgramFolderCandidate> programFolderCandidates()
+{
+    std::vector<ProgramFolderCandidate> out;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        ProgramFolderCandidate c;
+        c.folder = decodeNativePath(runtime.toStdString());
+        struct stat st {};
+        if (!c.folder.startsWith(QLatin1Char('/')))
+            c.refusal = QStringLiteral("not an absolute path");
+        else if (::lstat(runtime.constData(), &st) != 0)
+            c.refusal = PlatformError::fromErrno(errno, QString()).description();
+        else if (!S_ISDIR(st.st_mode))
+            c.refusal = QStringLiteral("not a folder");
+        else if (st.st_uid != ::geteuid())
+            c.refusal = QStringLiteral("not owned by the user");
+        else if ((st.st_mode & 07777) != 0700)
+            c.refusal = QStringLiteral("not private to the user: mode %1").arg(st.st_mode & 07777, 4, 8, QChar('0'));
+        out.push_back(c);
+    }
+    ProgramFolderCandidate cache;
+    cache.madeByUs = true;
+    const QByteArray xdgCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray home = qgetenv("HOME");
+    if (xdgCache.startsWith('/'))
+        cache.folder = decodeNativePath(xdgCache.toStdString()) + QStringLiteral("/corvane");
+    else if (home.startsWith('/'))
+        cache.folder = decodeNativePath(home.toStdString()) + QStringLiteral("/.cache/corvane");
+    else
+        cache.refusal = QStringLiteral("no cache folder: neither XDG_CACHE_HOME nor HOME is an absolute path");
+    out.push_back(cache);
+    return out;
+}
+
+int RunFolder::removeStale(const QString& parentFolder)
 {
     int removed = 0;
     std::vector<fs::Entry> entries;
     try {
-        entries = fs::listFolder(temporaryFolder);
+        entries = fs::listFolder(parentFolder);
     } catch (const PlatformError&) {
         return 0;
     }
     for (const fs::Entry& e : entries) {
         if (e.kind != fs::Entry::Folder || !isRunFolderName(e.name))
             continue;
-        const QString folder = temporaryFolder + QLatin1Char('/') + e.name;
+        const QString folder = parentFolder + QLatin1Char('/') + e.name;
         try {
-            if (fs::ownerOf(folder) != ::geteuid() || !isStale(folder))
+            if (fs::ownerOf(folder) != ::geteuid())
                 continue;
-            if (hasLock(folder)) {
-                fs::removeTree(folder);
-            } else if (::rmdir(encodeNativePath(folder).c_str()) != 0) {
+            const std::string lockPath = encodeNativePath(folder) + LockName;
+            const UniqueFd lock(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (lock.isValid()) {
+                struct stat st {};
+                // A live run holds its lock. The clean-up holds it in turn
+                // while it works, so no other run cleans the same folder.
+                if (::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                    ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+                    continue;
+                removeLockedFolder(folder);
+            } else if (errno != ENOENT || !isOldUnlockedFolder(folder) ||
+                       ::rmdir(encodeNativePath(folder).c_str()) != 0) {
                 // A run that died before taking its lock left an empty
                 // folder; anything else under such a name is not ours.
                 continue;
             }
             ++removed;
         } catch (const PlatformError&) {
-            // Someone else's or half gone: leave it.
+            // Someone else's, or not removable now: its lock (when it has
+            // one) is still there, so a later run tries again.
         }
     }
     return removed;
@@ -119,25 +234,49 @@ RunFolder RunFolder::create(const QString& givenFolder)
     // on the current folder.
     const QString temporaryFolder =
         givenFolder.startsWith(QLatin1Char('/')) ? givenFolder : QDir(givenFolder).absolutePath();
-    removeStale(temporaryFolder);
-    std::string templ = encodeNativePath(temporaryFolder) + "/" + Prefix + "XXXXXX";
-    if (!::mkdtemp(templ.data()))
-        throw PlatformError::fromErrno(errno, decodeNativePath(templ));
     RunFolder run;
-    run.m_path = decodeNativePath(templ);
-    ::chmod(templ.c_str(), 0700);
-    try {
-        run.m_lock = takeLock(run.m_path);
-    } catch (...) {
-        run.release();
-        throw;
+    run.m_path = makeLockedFolder(temporaryFolder, run.m_lock);
+    run.m_programFolder = run.m_path;
+    if (allowsRunningPrograms(run.m_path))
+        return run;
+
+    // A temporary folder mounted noexec: the archiver goes where it can run.
+    QStringList tried{QStringLiteral("%1 (%2)").arg(temporaryFolder, NoRunning)};
+    for (const ProgramFolderCandidate& c : programFolderCandidates()) {
+        const QString shown = c.folder.isEmpty() ? QStringLiteral("the cache folder") : c.folder;
+        if (!c.refusal.isEmpty()) {
+            tried << QStringLiteral("%1 (%2)").arg(shown, c.refusal);
+            continue;
+        }
+        try {
+            if (c.madeByUs)
+                preparePrivateParent(c.folder);
+            if (!allowsRunningPrograms(c.folder)) {
+                tried << QStringLiteral("%1 (%2)").arg(shown, NoRunning);
+                continue;
+            }
+            run.m_programFolder = makeLockedFolder(c.folder, run.m_programLock);
+            return run;
+        } catch (const PlatformError& e) {
+            tried << QStringLiteral("%1 (%2)").arg(shown, e.description());
+        }
     }
+    run.m_programProblem =
+        QStringLiteral("The archiver cannot be staged in a folder from which it may be run, so no archive can be "
+                       "listed. Folders tried: %1. Set TEMP to a folder on a file system that allows running "
+                       "programs.")
+            .arg(tried.join(QStringLiteral("; ")));
     return run;
 }
 
-RunFolder::RunFolder(RunFolder&& other) noexcept : m_path(std::move(other.m_path)), m_lock(std::move(other.m_lock))
+RunFolder::RunFolder(RunFolder&& other) noexcept
+    : m_path(std::move(other.m_path)), m_lock(std::move(other.m_lock)),
+      m_programFolder(std::move(other.m_programFolder)), m_programLock(std::move(other.m_programLock)),
+      m_programProblem(std::move(other.m_programProblem))
 {
     other.m_path.clear();
+    other.m_programFolder.clear();
+    other.m_programProblem.clear();
 }
 
 RunFolder& RunFolder::operator=(RunFolder&& other) noexcept
@@ -146,7 +285,12 @@ RunFolder& RunFolder::operator=(RunFolder&& other) noexcept
         release();
         m_path = std::move(other.m_path);
         m_lock = std::move(other.m_lock);
+        m_programFolder = std::move(other.m_programFolder);
+        m_programLock = std::move(other.m_programLock);
+        m_programProblem = std::move(other.m_programProblem);
         other.m_path.clear();
+        other.m_programFolder.clear();
+        other.m_programProblem.clear();
     }
     return *this;
 }
@@ -158,9 +302,19 @@ RunFolder::~RunFolder()
 
 void RunFolder::release()
 {
+    // Each folder goes while its lock is still held, the lock file last.
+    if (!m_programFolder.isEmpty() && m_programFolder != m_path) {
+        try {
+            removeLockedFolder(m_programFolder);
+        } catch (const PlatformError&) {
+        }
+    }
+    m_programFolder.clear();
+    m_programProblem.clear();
+    m_programLock.reset();
     if (!m_path.isEmpty()) {
         try {
-            fs::removeTree(m_path);
+            removeLockedFolder(m_path);
         } catch (const PlatformError&) {
         }
         m_path.clear();
@@ -192,11 +346,19 @@ void stageArchiverLibrary(EventPump& pump, ResourceStore& resources, const RunFo
 void stageArchiverProgram(EventPump& pump, ResourceStore& resources, const RunFolder& run)
 {
     requirePrivateFolder(run);
+    if (!run.programFolderProblem().isEmpty())
+        throw PlatformError(run.programFolderProblem(), PlatformError::PermissionDenied);
     const QByteArray bytes = resources.load(102, QStringLiteral("CUSTOM"));
     const QString path = run.archiverProgramPath();
     if (!fileIsPresent(path))
         writeBytesToNewFile(pump, bytes, path, 0700);
     checkStaged(bytes, path);
+    // A program that may not run there would make every archive fail
+    // without a word: say so once, here.
+    if (::access(encodeNativePath(path).c_str(), X_OK) != 0)
+        throw PlatformError(QStringLiteral("The staged archiver %1 cannot be run (%2).")
+                                .arg(path, PlatformError::fromErrno(errno, QString()).description()),
+                            PlatformError::PermissionDenied);
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "core/results/results_store.h"
 
+#include "core/results/row_text.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 
@@ -263,8 +264,10 @@ QVariant ResultsStore::data(const QModelIndex& index, int role) const
         return {};
     const auto row = static_cast<size_t>(index.row());
     if (role == Qt::DisplayRole) {
+        // Shown with its control characters as "?" (row_text.h); textAt()
+        // still gives the row as it is.
         const std::string& bytes = rowBytes(row);
-        return decodeNativePath(bytes.data(), bytes.size());
+        return rowText(decodeNativePath(bytes.data(), bytes.size()));
     }
     if (role == Qt::CheckStateRole)
         return m_checked[row] ? Qt::Checked : Qt::Unchecked;

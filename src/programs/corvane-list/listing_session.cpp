@@ -3,10 +3,10 @@
 #include "core/archive_list/archive_list_model.h"
 #include "platform/platform_error.h"
 #include "platform/resource_store.h"
+#include "platform/signal_stop.h"
 #include "platform/system_services.h"
 #include "programs/corvane-list/archive_paths.h"
 #include "programs/corvane-list/saved_file_row_output.h"
-#include "programs/corvane-list/signal_stop.h"
 #include "programs/corvane-list/stream_row_output.h"
 
 #include <QEventLoop>
@@ -108,13 +108,14 @@ void ListingSession::archiveStarting(int64_t index, int64_t total, const QString
     }
 }
 
-void ListingSession::archiveListed(int64_t, const QString& archive, int32_t exitCode, bool stoppedForSpace)
+void ListingSession::archiveListed(int64_t, const QString& archive, const ArchiveOutcome& outcome)
 {
     if (m_output)
         m_output->flush();
-    const QString reason = archiverFailureReason(exitCode, stoppedForSpace);
-    if (!reason.isEmpty() && m_problems)
-        m_problems->problem(archive, reason);
+    // The archiver's own reason for an archive it could not list completely,
+    // as the window shows it on the archive list.
+    if (outcome.status != ArchiveOutcome::Listed && m_problems)
+        m_problems->problem(archive, describeOutcome(outcome));
 }
 
 } // namespace corvane

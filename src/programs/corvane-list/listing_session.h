@@ -24,7 +24,7 @@ public:
     int run();
 
     void archiveStarting(int64_t index, int64_t total, const QString& archive) override;
-    void archiveListed(int64_t index, const QString& archive, int32_t exitCode, bool stoppedForSpace) override;
+    void archiveListed(int64_t index, const QString& archive, const ArchiveOutcome& outcome) override;
 
 private:
     void stop();

@@ -37,30 +37,4 @@ void ProblemReport::writeLine(const QString& text)
     (void)writeAll(m_fd, bytes.data(), bytes.size());
 }
 
-QString archiverFailureReason(int32_t exitCode, bool stoppedForSpace)
-{
-    if (stoppedForSpace)
-        return QStringLiteral("stopped because free space ran low; the list is cut short");
-    if (exitCode < 0)
-        return QStringLiteral("the archiver could not be started (code %1)").arg(exitCode);
-    switch (exitCode) {
-    case 0:
-        return QString();
-    case 1:
-        return QStringLiteral("warnings while extracting (exit code 1): some entries could not be extracted "
-                              "and are missing from the list");
-    case 2:
-        return QStringLiteral("fatal error (exit code 2): not an archive, damaged, encrypted or unreadable; "
-                              "the list may be incomplete");
-    case 7:
-        return QStringLiteral("the archiver rejected its command line (exit code 7)");
-    case 8:
-        return QStringLiteral("not enough memory to extract it (exit code 8)");
-    case 255:
-        return QStringLiteral("stopped before it was fully listed (exit code 255)");
-    default:
-        return QStringLiteral("the archiver ended with exit code %1").arg(exitCode);
-    }
-}
-
 } // namespace corvane

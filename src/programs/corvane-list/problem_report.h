@@ -35,8 +35,4 @@ private:
     int m_count = 0;
 };
 
-// Why an archive was not fully listed, from the archiver's exit code and
-// whether the free-space guard stopped it; empty when it was listed whole.
-QString archiverFailureReason(int32_t exitCode, bool stoppedForSpace);
-
 } // namespace corvane

@@ -5,14 +5,16 @@
 
 namespace corvane {
 
-// Rows saved to a file the way the window saves them (TextFileSaver): into a
-// temporary file beside the target that replaces it only when the listing
-// is complete, so a stopped or failed listing leaves the old file as it was.
+// Rows saved to a file the way the window saves them (TextFileSaver), byte
+// for byte: into a temporary file beside the target that replaces it only
+// when the listing is complete, so a stopped or failed listing leaves the old
+// file as it was. A device, pipe or socket is written into instead, and a
+// file in a folder where no temporary file can be made is written in place.
 class SavedFileRowOutput : public RowOutput {
 public:
     SavedFileRowOutput(const QString& target, LineEnd lineEnd) : m_file(target, lineEnd) {}
 
-    // Makes the temporary file; throws PlatformError when it cannot.
+    // Opens what the rows go to; throws PlatformError when it cannot.
     void open() { m_file.open(); }
 
     void appendRow(const QString& row) override;
@@ -22,6 +24,7 @@ public:
     // The saver writes out in large blocks of its own.
     void flush() override {}
     void finish() override;
+    // A temporary file goes; a file written in place keeps what reached it.
     void abandon() override { m_file.discard(); }
 
 private:

@@ -1,7 +1,8 @@
 #include "programs/corvane-list/stream_row_output.h"
-#include "platform/write_all.h"
 
+#include "core/results/row_text.h"
 #include "platform/native_path.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,8 +25,10 @@ void StreamRowOutput::appendRow(const QString& row)
 {
     if (failed())
         return;
-    m_buffer += encodeNativePath(row);
-    m_buffer.append(lineEndBytes(m_lineEnd), lineEndSize(m_lineEnd));
+    // The same line as the window's saved file: control characters as "?"
+    // unless rows end with NUL bytes (row_text.h).
+    const std::string bytes = encodeNativePath(row);
+    appendRowLine(m_buffer, bytes.data(), bytes.size(), m_lineEnd);
     if (m_buffer.size() >= BufferSize)
         flush();
 }

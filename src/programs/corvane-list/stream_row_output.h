@@ -8,7 +8,9 @@
 namespace corvane {
 
 // Rows written to an open descriptor (standard output), each followed by the
-// chosen line end, through a buffer of 64 KiB.
+// chosen line end, through a buffer of 64 KiB. Each control character of a
+// row is written as "?", so a name holding a newline stays one line; with
+// NUL line ends the rows are written raw (row_text.h).
 class StreamRowOutput : public RowOutput {
 public:
     StreamRowOutput(int fd, LineEnd lineEnd);

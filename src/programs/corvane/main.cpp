@@ -1,10 +1,15 @@
+#include "core/listing/listing_run.h"
 #include "desktop/desktop_platform.h"
+#include "platform/child_process.h"
+#include "platform/signal_stop.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace corvane;
 
@@ -32,5 +37,18 @@ int main(int argc, char* argv[])
         window.move(area.center() - window.rect().center());
     }
     window.show();
+
+    // SIGINT, SIGTERM or SIGHUP (a closed terminal, a logout, a kill) end
+    // the program as a closed window does, and first stop the archiver and
+    // remove the run's private folder, which a window close leaves to the
+    // next run. The request arrives on the event loop, also while a dialog
+    // is open.
+    SignalStop signalStop;
+    QObject::connect(&signalStop, &SignalStop::stopRequested, &window, [&window](int signalNumber) {
+        window.listingRun().abort();
+        endAllChildProcesses();
+        std::fflush(nullptr);
+        ::_exit(128 + signalNumber);
+    });
     return app.exec();
 }

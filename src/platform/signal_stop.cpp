@@ -1,4 +1,4 @@
-#include "programs/corvane-list/signal_stop.h"
+#include "platform/signal_stop.h"
 
 #include <QSocketNotifier>
 

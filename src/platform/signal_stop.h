@@ -13,7 +13,8 @@ namespace corvane {
 // Turns SIGINT, SIGTERM and SIGHUP into a request to stop, delivered on the
 // event loop: the handler only writes the signal's number into a pipe (all
 // it may safely do), and a notifier on the pipe's other end emits
-// stopRequested() where the listing can be cancelled like any other event.
+// stopRequested() where the listing can be stopped like on any other event
+// (the lister cancels its run; the window aborts it and ends at once).
 // Only the first signal is passed on; later ones are absorbed while the
 // stop, which is prompt, completes. One instance at a time; the previous
 // handlers come back when it goes.

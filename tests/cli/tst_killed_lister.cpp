@@ -1,0 +1,165 @@
+// corvane-list killed with SIGKILL in the middle of an extraction: the
+// archiver it started must end with it (it would otherwise go on filling the
+// disk with no one watching), and the next run must remove the private
+// folder the killed run left behind.
+#include "platform/file_system.h"
+#include "platform/native_path.h"
+#include "platform/platform_error.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace corvane;
+
+namespace {
+
+const QString Lister = QStringLiteral(CORVANE_LIST_PROGRAM);
+
+// About 300 MB of zeros in a zip of about 300 KB: seconds of extraction.
+const char* const BuildZips = R"PY(
+import sys, zipfile
+slow, small = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(slow, "w", zipfile.ZIP_DEFLATED) as z:
+    with z.open("zeros.bin", "w", force_zip64=True) as f:
+        chunk = bytes(1 << 20)
+        for _ in range(300):
+            f.write(chunk)
+with zipfile.ZipFile(small, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("inner/file.txt", "x")
+)PY";
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The live 7z processes (zombies left out) whose program, arguments or
+// working folder lie inside folder.
+QList<pid_t> archiversInside(const QString& folder)
+{
+    const QByteArray inside = QByteArray::fromStdString(encodeNativePath(folder)) + '/';
+    QList<pid_t> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = name.toInt(&isPid);
+        if (!isPid)
+            continue;
+        const QString proc = QStringLiteral("/proc/") + name;
+        const QList<QByteArray> argv = readAll(proc + QStringLiteral("/cmdline")).split('\0');
+        if (argv.isEmpty() || !(argv.first() == "7z" || argv.first().endsWith("/7z")))
+            continue;
+        const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
+        if (stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
+            continue;
+        bool mentions =
+            (QFile::encodeName(QFile::symLinkTarget(proc + QStringLiteral("/cwd"))) + '/').startsWith(inside);
+        for (const QByteArray& a : argv)
+            mentions = mentions || a.startsWith(inside) || a.contains("-o" + inside);
+        if (mentions)
+            found << pid;
+    }
+    return found;
+}
+
+// Ends every archiver still running inside the folder, so a failed check
+// leaves nothing running behind.
+class ArchiverSweep {
+public:
+    explicit ArchiverSweep(QString folder) : m_folder(std::move(folder)) {}
+    ~ArchiverSweep()
+    {
+        for (const pid_t pid : archiversInside(m_folder))
+            ::kill(pid, SIGKILL);
+    }
+
+private:
+    QString m_folder;
+};
+
+// The whole test folder goes by bytes at the end, whatever was left in it.
+class TestFolder {
+public:
+    ~TestFolder()
+    {
+        try {
+            fs::removeTree(m_dir.path());
+        } catch (const PlatformError&) {
+        }
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestKilledLister : public QObject {
+    Q_OBJECT
+private slots:
+    void archiverEndsWithAKilledLister()
+    {
+        TestFolder base;
+        const QString temp = base.path() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(temp));
+        const QString slow = base.path() + QStringLiteral("/zeros.zip");
+        const QString small = base.path() + QStringLiteral("/small.zip");
+        QCOMPARE(runPython(QString::fromUtf8(BuildZips), {slow, small}), 0);
+        const ArchiverSweep sweep(temp);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TEMP"), temp);
+        QProcess lister;
+        lister.setProcessEnvironment(env);
+        lister.setStandardOutputFile(QProcess::nullDevice());
+        lister.setStandardErrorFile(QProcess::nullDevice());
+        lister.start(Lister, {slow});
+        QVERIFY(lister.waitForStarted(30000));
+
+        // Its archiver is at work inside the temporary folder.
+        QElapsedTimer clock;
+        clock.start();
+        while (archiversInside(temp).isEmpty() && lister.state() == QProcess::Running && clock.elapsed() < 60000)
+            QTest::qWait(5);
+        QCOMPARE(archiversInside(temp).size(), 1);
+
+        QCOMPARE(::kill(static_cast<pid_t>(lister.processId()), SIGKILL), 0);
+        QVERIFY(lister.waitForFinished(10000));
+        QCOMPARE(lister.exitStatus(), QProcess::CrashExit);
+
+        // Within a second no archiver is left.
+        clock.restart();
+        while (!archiversInside(temp).isEmpty() && clock.elapsed() < 1000)
+            QTest::qWait(5);
+        QCOMPARE(archiversInside(temp), QList<pid_t>{});
+        QCOMPARE(entriesOf(temp).filter(QStringLiteral("corvane-run-")).size(), 1); // what the killed run left
+
+        // The next run lists and removes the folder the killed run left.
+        QProcess next;
+        next.setProcessEnvironment(env);
+        next.start(Lister, {small});
+        QVERIFY(next.waitForFinished(120000));
+        QCOMPARE(next.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(next.exitCode(), 0);
+        QCOMPARE(next.readAllStandardOutput(), QFile::encodeName(small) + "/inner/file.txt\n");
+        QCOMPARE(entriesOf(temp), QStringList{});
+    }
+};
+
+QTEST_MAIN(TestKilledLister)
+#include "tst_killed_lister.moc"

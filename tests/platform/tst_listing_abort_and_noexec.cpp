@@ -1,0 +1,359 @@
+// The listing run with the real archiver where the system stands in its way:
+// a stop signal in the middle of an extraction (ListingRun::abort, which the
+// window calls before it ends), and a temporary folder on a file system that
+// does not allow running programs (mounted noexec), where the archiver must
+// be staged elsewhere. Every run uses private folders (TEMP, the runtime and
+// cache folders) that must hold nothing of the run afterwards.
+#include "core/archive_list/archive_list_model.h"
+#include "core/listing/listing_observer.h"
+#include "core/listing/listing_run.h"
+#include "core/listing/progress_display.h"
+#include "core/report/procedure.h"
+#include "core/results/results_store.h"
+#include "fake_platform.h"
+#include "platform/file_system.h"
+#include "platform/native_path.h"
+#include "platform/platform_error.h"
+#include "platform/resource_store.h"
+#include "platform/system_services.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace corvane;
+
+namespace {
+
+const char* const BuildZips = R"PY(
+import sys, zipfile
+slow, small = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(slow, "w", zipfile.ZIP_DEFLATED) as z:
+    with z.open("zeros.bin", "w", force_zip64=True) as f:
+        chunk = bytes(1 << 20)
+        for _ in range(300):
+            f.write(chunk)
+with zipfile.ZipFile(small, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("a.txt", "a")
+    z.writestr("inner/b.txt", "b")
+)PY";
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The live 7z processes (zombies left out) whose program or working folder
+// lie inside folder.
+QList<pid_t> archiversInside(const QString& folder)
+{
+    const QByteArray inside = QByteArray::fromStdString(encodeNativePath(folder)) + '/';
+    QList<pid_t> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = name.toInt(&isPid);
+        if (!isPid)
+            continue;
+        const QString proc = QStringLiteral("/proc/") + name;
+        const QByteArray argv0 = readAll(proc + QStringLiteral("/cmdline")).split('\0').first();
+        if (!argv0.endsWith("/7z"))
+            continue;
+        const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
+        if (stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
+            continue;
+        const QByteArray cwd = QFile::encodeName(QFile::symLinkTarget(proc + QStringLiteral("/cwd"))) + '/';
+        if (argv0.startsWith(inside) || cwd.startsWith(inside))
+            found << pid;
+    }
+    return found;
+}
+
+// Sets an environment variable for the life of the object (empty value:
+// unset), then puts the old value back.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const QString& value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isEmpty())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, QFile::encodeName(value));
+    }
+    ~EnvironmentValue()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// The test's base folder, removed by bytes at the end, with whatever is
+// mounted in it taken away first.
+class TestFolder {
+public:
+    ~TestFolder()
+    {
+        for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
+            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+        try {
+            fs::removeTree(m_dir.path());
+        } catch (const PlatformError&) {
+        }
+    }
+    QString path() const { return m_dir.path(); }
+    // Mounts a small tmpfs at folder (made here) from which no program may
+    // be run.
+    bool mountNoexecTmpfs(const QString& folder)
+    {
+        if (!QDir().mkpath(folder))
+            return false;
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
+                    "size=16m,mode=0700") != 0)
+            return false;
+        m_mounts << folder;
+        return true;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_mounts;
+};
+
+// FakePlatform with the real archiver: the program's own carried copy,
+// started as a real process.
+class RealArchiver {
+public:
+    RealArchiver()
+    {
+        fp.platform().processes = &launcher;
+        fp.platform().resources = &resources;
+    }
+    FakePlatform fp;
+    SpawnedProcessLauncher launcher;
+    EmbeddedResourceStore resources;
+};
+
+class RecordingBar : public ProgressDisplay {
+public:
+    double v = 0;
+    QString t = QStringLiteral("Progress Bar");
+    double value() const override { return v; }
+    void setValue(double value) override { v = value; }
+    QString text() const override { return t; }
+    void setText(const QString& text) override { t = text; }
+};
+
+class RecordingSink : public ErrorSink {
+public:
+    explicit RecordingSink(QStringList& out) : m_out(out) {}
+    void report(const QString& location, int line, const QString& description) override
+    {
+        m_out << procedureErrorText(location, line, description);
+    }
+
+private:
+    QStringList& m_out;
+};
+
+// The engine with its lists, a recording observer, sink and display. shown
+// holds the reports and, at the end of a run, "Done.".
+class Engine : public ListingObserver {
+public:
+    explicit Engine(Platform& platform)
+        : run(ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, archives,
+              results, bar, *this, sink)
+    {
+        run.setPollInterval(0);
+    }
+
+    void listAll()
+    {
+        if (run.start() == ListingRun::Start::Started && run.isRunning()) {
+            QEventLoop loop;
+            QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+
+    QStringList rows()
+    {
+        QStringList out;
+        for (int i = 1; i <= results.count(); ++i)
+            out << results.textAt(i);
+        return out;
+    }
+
+    void archiveStarting(int64_t, int64_t, const QString& archive) override { started << archive; }
+    void runFinished() override { shown << QStringLiteral("Done."); }
+
+    QStringList shown;
+    QStringList started;
+    ArchiveListModel archives;
+    ResultsStore results;
+    RecordingBar bar;
+    RecordingSink sink{shown};
+    ListingRun run;
+};
+
+} // namespace
+
+class TestListingAbortAndNoexec : public QObject {
+    Q_OBJECT
+private slots:
+    void abortDuringExtractionLeavesNothing()
+    {
+        TestFolder base;
+        const QString temp = base.path() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(temp));
+        const QString slow = base.path() + QStringLiteral("/zeros.zip");
+        const QString small = base.path() + QStringLiteral("/small.zip");
+        QCOMPARE(runPython(QString::fromUtf8(BuildZips), {slow, small}), 0);
+        const EnvironmentValue tempValue("TEMP", temp);
+
+        RealArchiver real;
+        Engine engine(real.fp.platform());
+        engine.archives.append(slow);
+        engine.archives.append(small);
+        QSignalSpy finished(&engine.run, &ListingRun::finished);
+        QCOMPARE(engine.run.start(), ListingRun::Start::Started);
+
+        // Stop in the middle of the extraction, as a signal would.
+        QElapsedTimer clock;
+        clock.start();
+        while (archiversInside(temp).isEmpty() && engine.run.isRunning() && clock.elapsed() < 60000)
+            QTest::qWait(5);
+        const QList<pid_t> archivers = archiversInside(temp);
+        QCOMPARE(archivers.size(), 1);
+        engine.run.abort();
+
+        QCOMPARE(archiversInside(temp), QList<pid_t>{});
+        QCOMPARE(entriesOf(temp), QStringList{});
+        // Nothing follows: no walk, no next archive, no "Done.".
+        QTest::qWait(300);
+        QCOMPARE(engine.started, QStringList{slow});
+        QCOMPARE(engine.rows(), QStringList{});
+        QCOMPARE(engine.shown, QStringList{});
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(entriesOf(temp), QStringList{});
+    }
+
+    // TEMP on a noexec file system: the archiver is staged in the first
+    // private place that allows running it, and the listing is complete.
+    void noexecTemporaryFolderStagesTheArchiverElsewhere_data()
+    {
+        QTest::addColumn<bool>("runtimePrivate"); // the runtime folder is 0700, else 0755
+        QTest::addColumn<QString>("fallback");    // where the archiver must go, below the base folder
+        QTest::newRow("runtime folder") << true << QStringLiteral("runtime");
+        QTest::newRow("cache folder: runtime folder not private") << false << QStringLiteral("cache/corvane");
+    }
+
+    void noexecTemporaryFolderStagesTheArchiverElsewhere()
+    {
+        QFETCH(bool, runtimePrivate);
+        QFETCH(QString, fallback);
+        if (::geteuid() != 0)
+            QSKIP("mounting a noexec file system needs root");
+        TestFolder base;
+        const QString mounted = base.path() + QStringLiteral("/noexec");
+        if (!base.mountNoexecTmpfs(mounted))
+            QSKIP("a tmpfs cannot be mounted here");
+        const QString temp = mounted + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(temp));
+        const QString runtime = base.path() + QStringLiteral("/runtime");
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(::chmod(QFile::encodeName(runtime).constData(), runtimePrivate ? 0700 : 0755) == 0);
+        const QString cache = base.path() + QStringLiteral("/cache");
+        const QString archives = base.path() + QStringLiteral("/archives");
+        QVERIFY(QDir().mkpath(archives));
+        const QString small = archives + QStringLiteral("/small.zip");
+        QCOMPARE(runPython(QStringLiteral("import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    z.writestr('a.txt', 'a')\n"
+                                          "    z.writestr('inner/b.txt', 'b')\n"),
+                           {small}),
+                 0);
+        const EnvironmentValue tempValue("TEMP", temp);
+        const EnvironmentValue runtimeValue("XDG_RUNTIME_DIR", runtime);
+        const EnvironmentValue cacheValue("XDG_CACHE_HOME", cache);
+
+        RealArchiver real;
+        Engine engine(real.fp.platform());
+        engine.archives.append(small);
+        // While the archiver runs, its program stands in the fallback folder.
+        QStringList stagedIn;
+        real.fp.pump.onYield = [&] {
+            for (const QString& f : entriesOf(base.path() + QLatin1Char('/') + fallback))
+                stagedIn << f;
+        };
+        engine.listAll();
+
+        QCOMPARE(engine.rows(),
+                 (QStringList{small + QStringLiteral("/a.txt"), small + QStringLiteral("/inner/b.txt")}));
+        QCOMPARE(engine.shown, QStringList{"Done."});
+        QVERIFY2(!stagedIn.filter(QStringLiteral("corvane-run-")).isEmpty(), qPrintable(stagedIn.join(' ')));
+        QCOMPARE(entriesOf(temp), QStringList{});
+        QCOMPARE(entriesOf(runtime), QStringList{});
+        QCOMPARE(entriesOf(base.path() + QStringLiteral("/") + fallback), QStringList{});
+    }
+
+    void noPlaceToRunTheArchiverIsReportedOnce()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a noexec file system needs root");
+        TestFolder base;
+        const QString mounted = base.path() + QStringLiteral("/noexec");
+        if (!base.mountNoexecTmpfs(mounted))
+            QSKIP("a tmpfs cannot be mounted here");
+        const QString temp = mounted + QStringLiteral("/tmp");
+        const QString cache = mounted + QStringLiteral("/cache");
+        QVERIFY(QDir().mkpath(temp));
+        const QString small = base.path() + QStringLiteral("/small.zip");
+        QCOMPARE(runPython(QStringLiteral("import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    z.writestr('a.txt', 'a')\n"),
+                           {small}),
+                 0);
+        const EnvironmentValue tempValue("TEMP", temp);
+        const EnvironmentValue runtimeValue("XDG_RUNTIME_DIR", QString());
+        const EnvironmentValue cacheValue("XDG_CACHE_HOME", cache);
+
+        RealArchiver real;
+        Engine engine(real.fp.platform());
+        engine.archives.append(small);
+        engine.listAll();
+
+        QCOMPARE(engine.rows(), QStringList{});
+        QCOMPARE(engine.shown.size(), 2); // one report, then "Done."
+        const QString report = engine.shown.first();
+        QVERIFY2(report.contains(temp) && report.contains(cache + QStringLiteral("/corvane")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("does not allow running programs")), qPrintable(report));
+        QCOMPARE(engine.shown.last(), QStringLiteral("Done."));
+        QCOMPARE(entriesOf(temp), QStringList{});
+        QCOMPARE(entriesOf(cache + QStringLiteral("/corvane")), QStringList{});
+    }
+};
+
+QTEST_MAIN(TestListingAbortAndNoexec)
+#include "tst_listing_abort_and_noexec.moc"

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# An archive that expands far beyond its file system: a 2 GiB file of zeros
+# (about 2 MiB packed), listed with corvane-list five times on a 20 MiB and
+# on a 512 MiB tmpfs as the temporary folder. Each run must report the fill
+# once, never let the file system fall below half of the listing's reserve
+# (the smaller of 1 GiB and 5 % of its size), and leave it empty. Needs root
+# to mount the file systems; without it the test says so and passes.
+set -euo pipefail
+lister="$(dirname "$(readlink -f "${1:?corvane executable}")")/corvane-list"
+if [ "$(id -u)" != 0 ]; then
+  echo "disk bomb: skipped (needs root to mount a tmpfs)"
+  exit 0
+fi
+work=$(mktemp -d)
+cleanup() {
+  for m in "$work"/fs-*; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+python3 - "$work/bomb.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', compression=zipfile.ZIP_DEFLATED) as z:
+    with z.open('zeros.bin', 'w', force_zip64=True) as f:
+        block = b'\0' * (1 << 20)
+        for _ in range(2048):
+            f.write(block)
+PY
+
+failures=0
+for size in 20M 512M; do
+  fs="$work/fs-$size"
+  mkdir -p "$fs"
+  if ! mount -t tmpfs -o "size=$size" tmpfs "$fs" 2>/dev/null; then
+    echo "disk bomb: skipped (no tmpfs could be mounted)"
+    exit 0
+  fi
+  for run in 1 2 3 4 5; do
+    # Samples the free space every millisecond while the lister runs and
+    # prints the lowest figure and the reserve.
+    result=$(python3 - "$lister" "$fs" "$work/bomb.zip" <<'PY'
+import os, subprocess, sys, time
+lister, fs, bomb = sys.argv[1:4]
+st = os.statvfs(fs)
+total = st.f_blocks * st.f_frsize
+reserve = min(1 << 30, total // 20)
+env = dict(os.environ, TEMP=fs)
+p = subprocess.Popen([lister, bomb], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+lowest = st.f_bavail * st.f_frsize
+while p.poll() is None:
+    s = os.statvfs(fs)
+    lowest = min(lowest, s.f_bavail * s.f_frsize)
+    time.sleep(0.001)
+err = p.stderr.read().decode('utf-8', 'replace')
+reports = err.count('stopped: the temporary folder')
+left = os.listdir(fs)
+print(f"{lowest} {reserve} {reports} {p.returncode} {len(left)}")
+PY
+)
+    read -r lowest reserve reports status left <<<"$result"
+    verdict=ok
+    if [ "$reports" != 1 ] || [ "$status" != 1 ] || [ "$left" != 0 ] || [ "$lowest" -lt $((reserve / 2)) ]; then
+      verdict=FAILED
+      failures=$((failures + 1))
+    fi
+    echo "disk bomb on $size, run $run: lowest free $lowest bytes, reserve $reserve, fill reports $reports," \
+         "exit status $status, entries left $left: $verdict"
+  done
+  umount "$fs"
+done
+echo "disk bomb: $((10 - failures)) passed, $failures failed"
+[ "$failures" = 0 ]
