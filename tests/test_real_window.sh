@@ -3,7 +3,9 @@
 # "Add All Zip Files In Folder" with an extension and a folder typed into the
 # dialogs, "Start Listing Contents", the "Done." message, "Save Results As
 # Text File" with a typed name; then compares the saved file with the rows
-# expected. Usage: test_real_window.sh <corvane executable> [screenshot.png]
+# expected. Then what only a real X server shows: the hand pointer over the
+# buttons, and Escape stopping a listing run of many archives.
+# Usage: test_real_window.sh <corvane executable> [screenshot.png]
 set -euo pipefail
 exe=$(readlink -f "${1:?corvane executable}")
 shot=${2:-${CORVANE_SCREENSHOT:-}}
@@ -12,6 +14,8 @@ need=()
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v xdotool >/dev/null || need+=(xdotool)
 command -v xwininfo >/dev/null || need+=(x11-utils)
+command -v cc >/dev/null || need+=(gcc)
+[ -e /usr/include/X11/extensions/Xfixes.h ] || need+=(libxfixes-dev)
 if [ -n "$shot" ] && ! command -v import >/dev/null; then need+=(imagemagick); fi
 if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get update -qq
@@ -20,12 +24,19 @@ fi
 
 work=$(mktemp -d)
 xvfb_pid=""; app_pid=""
+status=1
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ "$status" -ne 0 ]; then
+    # Keep what the X server and the program said for the failure.
+    keep=$(mktemp -d "${TMPDIR:-/tmp}/corvane-real-window-log.XXXXXX")
+    cp "$work/xvfb.log" "$work/app.log" "$keep/" 2>/dev/null || true
+    echo "logs of the failed run kept in $keep" >&2
+  fi
   rm -rf "$work"
 }
-trap cleanup EXIT
+trap 'status=$?; cleanup' EXIT
 
 # The archives to list, and what the saved file must hold.
 mkdir -p "$work/tree/sub" "$work/config" "$work/tmp"
@@ -42,11 +53,53 @@ PY
 printf '%s\r\n' "$work/tree/a.zip/readme.txt" "$work/tree/a.zip/docs/guide.txt" \
   "$work/tree/sub/b.zip/src/main.c" > "$work/expected.txt"
 
-display=":$((200 + RANDOM % 300))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number to the pipe.
+exec {dfd}<> <(:)
+Xvfb -displayfd "$dfd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+number=""
+read -r -t 20 -u "$dfd" number || true
+exec {dfd}>&-
+if ! [[ "$number" =~ ^[0-9]+$ ]]; then
+  echo "Xvfb did not report a display" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$number"
+# The server answering must be ours: its vendor and the process holding the
+# display's socket.
+if ! xdpyinfo >"$work/xdpyinfo.txt" 2>&1 || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+  echo "no X server of this test answers on $DISPLAY" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+socket_owner=$(ss -xlpn 2>/dev/null | grep -F "/tmp/.X11-unix/X$number " | grep -o 'pid=[0-9]*' | head -1 || true)
+if [ -n "$socket_owner" ] && [ "$socket_owner" != "pid=$xvfb_pid" ]; then
+  echo "the server on $DISPLAY is not this test's Xvfb ($socket_owner, ours pid=$xvfb_pid)" >&2
+  exit 1
+fi
+
+# Reads the pointer picture the X server shows: "WIDTHxHEIGHT checksum".
+cat >"$work/cursor.c" <<'C'
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <stdio.h>
+int main(void)
+{
+    Display* d = XOpenDisplay(NULL);
+    if (!d)
+        return 1;
+    XFixesCursorImage* c = XFixesGetCursorImage(d);
+    if (!c)
+        return 1;
+    unsigned long sum = 0;
+    for (int i = 0; i < c->width * c->height; ++i)
+        sum = sum * 31 + (c->pixels[i] & 0xffffffffUL);
+    printf("%dx%d %lu\n", c->width, c->height, sum);
+    return 0;
+}
+C
+cc -o "$work/cursor" "$work/cursor.c" -lX11 -lXfixes
 
 export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" TEMP="$work/tmp" HOME="$work"
 "$exe" >"$work/app.log" 2>&1 &
@@ -110,4 +163,62 @@ if ! cmp -s "$work/expected.txt" "$work/results.txt"; then
   diff <(cat -A "$work/expected.txt") <(cat -A "$work/results.txt" 2>/dev/null) >&2 || true
   exit 1
 fi
-echo "real-window run: 1 passed, 0 failed"
+passed=1
+
+# ---- the hand pointer over the buttons ----
+cur=$(dirname "$exe")/HAND-M.CUR
+hand_size=$(python3 -c 'import sys; b=open(sys.argv[1],"rb").read(); print(f"{b[6] or 256}x{b[7] or 256}")' "$cur")
+xdotool mousemove --window "$main" 3 300; sleep 0.3        # the window's margin
+plain=$("$work/cursor")
+for at in "136 153" "400 153" "268 221" "400 491"; do       # Add Zip File(s), Add All, Start, Help
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$main" $at; sleep 0.1
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$main" $(echo $at | awk '{print $1 + 3, $2 + 1}'); sleep 0.3
+  over=$("$work/cursor")
+  if [ "$over" = "$plain" ] || [ "${over%% *}" != "$hand_size" ]; then
+    echo "over the button at $at the pointer is $over (window: $plain, HAND-M.CUR: $hand_size)" >&2
+    exit 1
+  fi
+done
+passed=$((passed + 1))
+
+# ---- Escape stops a listing run ----
+click 136 188                                  # Clear List (archives)
+click 136 491                                  # Clear List (results)
+many=400
+python3 - "$work/many" "$many" <<'PY'
+import os, sys, zipfile
+root, n = sys.argv[1], int(sys.argv[2])
+os.makedirs(root)
+for i in range(n):
+    with zipfile.ZipFile(f"{root}/m{i:04d}.zip", "w") as z:
+        z.writestr(f"f{i:04d}.txt", "x")
+PY
+click 400 153
+box=$(wait_window '^Corvane$' "$main")
+answer "$box" "zip"
+picker=$(wait_window '^Please select folder:$')
+answer "$picker" "$work/many"
+sleep 1
+click 268 221                                  # Start Listing Contents
+sleep 1.5
+xdotool windowfocus --sync "$main"; xdotool key --clearmodifiers Escape
+done_box=$(wait_window '^Corvane$' "$main")    # "Done." at once
+xdotool windowfocus --sync "$done_box"; sleep 0.2; xdotool key --clearmodifiers Return
+sleep 0.5
+if ls "$work/tmp" | grep -q corvane-run; then
+  echo "the run folder is still there after Escape" >&2
+  exit 1
+fi
+click 136 457
+saver=$(wait_window '^Save$')
+answer "$saver" "$work/stopped.txt"
+for _ in $(seq 1 100); do [ -e "$work/stopped.txt" ] && break; sleep 0.1; done
+rows=$(grep -c . "$work/stopped.txt" 2>/dev/null || true)
+if [ "${rows:-0}" -ge "$many" ]; then
+  echo "Escape did not stop the run: $rows of $many archives listed" >&2
+  exit 1
+fi
+passed=$((passed + 1))
+echo "real-window run: $passed passed, 0 failed"

@@ -1,5 +1,5 @@
 // The archive list's commands: adding by file dialog, by folder tree and by
-// drop, removal, clearing, and the item click that arms the reorder drag.
+// drop, removal, clearing, and the item click.
 #include "ui/main_window.h"
 
 #include "core/archive_list/addable_files.h"
@@ -25,7 +25,7 @@ namespace corvane {
 namespace {
 
 const QString AddFilesTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
-const QString ZipFilter = QStringLiteral("Zip Files (*.zip)");
+const QString ZipFilter = QStringLiteral("Zip Files (*.zip);;All Files (*)");
 const QString TooManyFilesText =
     QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
 
@@ -121,13 +121,11 @@ void MainWindow::removeSelectedArchive()
 
 void MainWindow::archiveClicked(const QModelIndex&)
 {
-    setArchiveListPointer(CustomPointer, m_platform.programFolder + QStringLiteral("/drag.ico"));
-    // Pressing and moving reorders the list; it never starts a drag out.
+    // Pressing and moving reorders the list; it never starts a drag out. The
+    // entry carried is taken on the press (archiveListPressed), not here: the
+    // click comes with the release, after the drag.
     m_archiveListView->setDragEnabled(false);
     m_archiveListView->setDragDropMode(QAbstractItemView::DropOnly);
-    const int position = selectedArchivePosition();
-    m_reorderSource =
-        position > 0 ? QPersistentModelIndex(m_archiveList->index(position - 1)) : QPersistentModelIndex();
 }
 
 bool MainWindow::acceptsDrop(const QMimeData* data)

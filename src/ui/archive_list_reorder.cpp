@@ -2,6 +2,8 @@
 // pointer reset of both lists on mouse movement.
 #include "ui/main_window.h"
 
+#include "platform/platform.h"
+
 #include <QItemSelectionModel>
 #include <QTreeView>
 
@@ -15,9 +17,14 @@ constexpr int RevealBelowRow = 364;
 
 } // namespace
 
-void MainWindow::archiveListPressed(Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint&)
+void MainWindow::archiveListPressed(Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint& pos)
 {
+    // The entry pressed on is the one carried; the drag pointer shows from
+    // here until the release.
     m_reorderArmed = true;
+    m_reorderSource = QPersistentModelIndex(m_archiveListView->indexAt(pos));
+    if (m_reorderSource.isValid())
+        setArchiveListPointer(CustomPointer, m_platform.programFolder + QStringLiteral("/drag.ico"));
 }
 
 void MainWindow::archiveListPointerMoved(Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint& pos)

@@ -20,6 +20,7 @@ void MainWindow::busyChanged(bool busy)
 
 void MainWindow::runFinished()
 {
+    m_progressBar->setToolTip(QString());
     m_platform.messageBox->show(QStringLiteral("Done."), QString(), MessageBox::NoIcon, MessageBox::OkOnly,
                                 MessageBox::Ok);
 }

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "ui/archive_list_marks.h"
+
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
 #include "core/samples/samples.h"
@@ -18,6 +20,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -119,7 +122,7 @@ QTableView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
 MainWindow::MainWindow(Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_platform(platform), m_errors(*platform.messageBox), m_archiveList(new ArchiveListModel(this)),
+      m_platform(platform), m_errors(*platform.messageBox), m_archiveList(new MarkedArchiveList(this)),
       m_results(new ResultsStore(this)), m_skin(std::make_unique<SkinEngine>())
 {
     endProcess = [] {
@@ -158,7 +161,13 @@ void MainWindow::buildControls()
 
     m_resultsView = makeResultsList(this, m_results);
     m_resultsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));
+    m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names.") +
+                              QStringLiteral("\nCtrl+F finds rows. Space ticks the selected rows, Delete removes "
+                                             "them."));
+    // Tab leaves the lists (to the next control in the tab order) rather
+    // than moving the current cell.
+    m_archiveListView->setTabKeyNavigation(false);
+    m_resultsView->setTabKeyNavigation(false);
 
     for (int n = 1; n <= 9; ++n) {
         auto* button = new QPushButton(this);
@@ -203,6 +212,12 @@ void MainWindow::buildControls()
     m_archiveListView->viewport()->installEventFilter(this);
     m_resultsView->viewport()->installEventFilter(this);
     m_resultsView->installEventFilter(this);
+    m_archiveListView->installEventFilter(this);
+
+    m_buttons[1]->setToolTip(QStringLiteral("Esc stops a listing run."));
+    m_buttons[2]->setToolTip(QStringLiteral("Copies the ticked rows of the results list. To tick many rows, select "
+                                            "them (click, Shift+click, Ctrl+A or Ctrl+F) and press Space."));
+    buildKeyboardCommands();
 }
 
 QWidget* MainWindow::control(const QString& name) const
@@ -274,7 +289,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    pointerMovedOverWindow();
+    // A button passes plain moves on to the window; over a button the
+    // button's pointer stays.
+    if (!qobject_cast<QPushButton*>(childAt(event->position().toPoint())))
+        pointerMovedOverWindow();
     QWidget::mouseMoveEvent(event);
 }
 
@@ -395,6 +413,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (watched == m_buttons[i]) {
             if (type == QEvent::MouseMove || type == QEvent::Enter)
                 pointerMovedOverButton(static_cast<int>(i) + 1);
+            if (type == QEvent::KeyPress)
+                return buttonKeyPressed(m_buttons[i], static_cast<QKeyEvent*>(event));
             return false;
         }
     }
@@ -447,6 +467,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             resultsListPointerMoved(e->buttons(), e->modifiers(), e->position().toPoint());
         } else if (type == QEvent::MouseButtonDblClick) {
             removeSelectedResult();
+            return true;
+        }
+        return false;
+    }
+    if (watched == m_archiveListView && type == QEvent::KeyPress) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->key() == Qt::Key_Delete) {
+            removeSelectedArchives();
+            return true;
+        }
+        if (e->matches(QKeySequence::SelectAll)) {
+            selectAllArchives();
+            return true;
+        }
+        return false;
+    }
+    if (watched == static_cast<QObject*>(m_findField) && type == QEvent::KeyPress) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            goToMatch(e->modifiers().testFlag(Qt::ShiftModifier) ? -1 : 1);
             return true;
         }
         return false;

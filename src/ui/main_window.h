@@ -18,7 +18,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QLabel;
+class QLineEdit;
+class QKeyEvent;
 class QMimeData;
 class QPushButton;
 class QTableView;
@@ -71,6 +75,14 @@ public:
     void startListing(); // Start Listing Contents
     void clearResults(); // Clear List (results)
     void removeSelectedResult();
+    // Delete: every selected row of the results list, every selected entry
+    // of the archive list (nothing while the busy pointer shows).
+    void removeSelectedResults();
+    void removeSelectedArchives();
+    // Ctrl+A in the archive list (the results list selects all by itself).
+    void selectAllArchives();
+    // Escape: stops a listing run; the rows listed so far stay.
+    void cancelListing();
     void resultsKeyPressed(int keyCode, Qt::KeyboardModifiers modifiers);
 
     // ---- export, samples, help ----
@@ -79,6 +91,19 @@ public:
     void toggleSelectedChecks(); // Space: toggle the check marks of the selected rows
     void loadSamples();          // Load Sample/Example Zips
     void showHelp();             // Help
+
+    // ---- finding rows (Ctrl+F) ----
+    void openFindBar();
+    void closeFindBar();
+    // Selects every row whose shown text holds the query and shows the count.
+    void findRows(const QString& query);
+    // Enter / Shift+Enter in the find bar: the next (+1) or previous (-1) match.
+    void goToMatch(int step);
+    QWidget* findBar() const { return m_findBar; }
+    QLineEdit* findField() const { return m_findField; }
+    QLabel* findStatus() const { return m_findStatus; }
+    // The 0-based row of the match the find bar is on, -1 for none.
+    int currentMatchRow() const;
 
     // ---- window state ----
     int pointer() const { return m_pointer; }
@@ -135,8 +160,13 @@ protected:
 
 private:
     void busyChanged(bool busy) override;
+    void archiveStarting(int64_t index, int64_t total, const QString& archive) override;
+    void archiveListed(int64_t index, const QString& archive, const ArchiveOutcome& outcome) override;
     void runFinished() override;
+    void showRunProgressTip();
     void buildControls();
+    void buildKeyboardCommands();
+    bool buttonKeyPressed(QPushButton* button, QKeyEvent* event);
     void applyWindowPointer();
 
     Platform& m_platform;
@@ -155,6 +185,16 @@ private:
     int m_listView1Pointer = DefaultPointer;
     bool m_closing = false;
     std::unique_ptr<ListingRun> m_listingRun;
+    QWidget* m_findBar = nullptr;
+    QLineEdit* m_findField = nullptr;
+    QLabel* m_findStatus = nullptr;
+    std::vector<int> m_matches;
+    int m_matchIndex = -1;
+    // The results list follows new rows while its last row is in view.
+    bool m_followResults = true;
+    int64_t m_runIndex = 0;
+    int64_t m_runTotal = 0;
+    QString m_runArchive;
 };
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "ui/progress_bar.h"
 
+#include <QPainter>
 #include <QtMath>
 
 namespace corvane {
@@ -27,6 +28,17 @@ void ProgressBarControl::setText(const QString& text)
     QString format = text;
     format.replace(QLatin1Char('%'), QStringLiteral("%%"));
     setFormat(format);
+}
+
+void ProgressBarControl::paintEvent(QPaintEvent* event)
+{
+    QProgressBar::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
 } // namespace corvane

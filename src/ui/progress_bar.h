@@ -18,6 +18,10 @@ public:
     QString text() const override { return m_text; }
     void setText(const QString& text) override;
 
+protected:
+    // Shows keyboard focus with a frame (the bar takes focus by Tab).
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     double m_value = 0;
     QString m_text;

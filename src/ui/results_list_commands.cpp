@@ -39,7 +39,7 @@ void MainWindow::resultsKeyPressed(int keyCode, Qt::KeyboardModifiers)
 {
     if (keyCode != DeleteKey)
         return;
-    removeSelectedResult();
+    removeSelectedResults();
 }
 
 } // namespace corvane

@@ -203,36 +203,43 @@ private slots:
         QVERIFY(fake.messageBox.shown.empty()); // no question, no report
     }
 
-    void itemClickArmsTheReorder()
+    void pressArmsTheReorder()
     {
         FakePlatform fake;
         fake.platform().programFolder = builtProgramFolder();
         QVERIFY2(QFile::exists(builtProgramFolder() + "/drag.ico"), "drag.ico ships beside the program");
         MainWindow form(fake.platform());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
         fill(form, {"/a.zip", "/b.zip", "/c.zip"});
-        select(form, 2);
-        form.archiveClicked(form.archiveList().index(1));
+        select(form, 3); // the selection does not choose the entry carried
+        const QRect second = form.archiveListView()->visualRect(form.archiveList().index(1));
+        form.archiveListPressed(Qt::LeftButton, {}, second.center());
         QCOMPARE(form.archiveListPointer(), 99);
         QCOMPARE(form.archiveListView()->viewport()->cursor().shape(), Qt::BitmapCursor); // the picture loaded
+        QCOMPARE(form.m_reorderSource.row(), 1);
+        form.archiveClicked(form.archiveList().index(1));
         QVERIFY(!form.archiveListView()->dragEnabled());
         QCOMPARE(form.archiveListView()->dragDropMode(), QAbstractItemView::DropOnly);
         QCOMPARE(form.m_reorderSource.row(), 1);
 
-        // Nothing selected: no source.
-        form.archiveListView()->selectionModel()->clearSelection();
-        form.archiveClicked(form.archiveList().index(0));
+        // Pressed below the entries: no source.
+        const QRect last = form.archiveListView()->visualRect(form.archiveList().index(2));
+        form.archiveListPressed(Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 30));
         QVERIFY(!form.m_reorderSource.isValid());
     }
 
-    void itemClickWithoutThePictureKeepsTheDefaultPointer()
+    void pressWithoutThePictureKeepsTheDefaultPointer()
     {
         FakePlatform fake;
         QTemporaryDir empty;
         fake.platform().programFolder = empty.path();
         MainWindow form(fake.platform());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
         fill(form, {"/a.zip"});
-        select(form, 1);
-        form.archiveClicked(form.archiveList().index(0));
+        const QRect first = form.archiveListView()->visualRect(form.archiveList().index(0));
+        form.archiveListPressed(Qt::LeftButton, {}, first.center());
         QCOMPARE(form.archiveListPointer(), 99);
         QCOMPARE(form.archiveListView()->viewport()->cursor().shape(), Qt::ArrowCursor); // the unset default
         QCOMPARE(form.m_reorderSource.row(), 0);
@@ -249,8 +256,8 @@ private slots:
         const QPoint at = form.archiveListView()->visualRect(form.archiveList().index(2)).center();
         QTest::mouseClick(form.archiveListView()->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(form.m_reorderSource.row(), 2);
-        QCOMPARE(form.m_reorderArmed, false);    // released again
-        QCOMPARE(form.archiveListPointer(), 99); // the click comes after the release
+        QCOMPARE(form.m_reorderArmed, false);   // released again
+        QCOMPARE(form.archiveListPointer(), 1); // the drag pointer ends with the release
     }
 };
 

@@ -118,40 +118,27 @@ private slots:
         QCOMPARE(archiveEntries(s.form), abcd);
     }
 
-    void staleSourceDoesNothing_data()
+    void pressOutsideTheEntriesCarriesNothing()
     {
-        QTest::addColumn<int>("how");
-        QTest::newRow("source removed by double-click") << 0;
-        QTest::newRow("list cleared and refilled") << 1;
-    }
-    void staleSourceDoesNothing()
-    {
-        QFETCH(int, how);
         ShownForm s;
-        s.fill({"/A.zip", "/B.zip", "/C.zip", "/D.zip"});
+        const QStringList abcd{"/A.zip", "/B.zip", "/C.zip", "/D.zip"};
+        s.fill(abcd);
         s.clickRow(1);
-        if (how == 0) {
-            s.form.removeSelectedArchive(); // removes the selected entry, the source
-            QCOMPARE(archiveEntries(s.form), (QStringList{"/A.zip", "/C.zip", "/D.zip"}));
-        } else {
-            s.form.clearArchiveList();
-            s.fill({"/E.zip", "/F.zip", "/G.zip"});
-        }
+        const QRect last = s.form.archiveListView()->visualRect(s.form.archiveList().index(3));
+        s.form.archiveListPressed(Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 20));
         QVERIFY(!s.form.m_reorderSource.isValid());
-        const QStringList before = archiveEntries(s.form);
-        s.form.archiveListPressed(Qt::LeftButton, {}, s.at(0));
+        QCOMPARE(s.form.archiveListPointer(), 0); // no drag pointer without an entry
         s.moveOver(0);
         s.moveOver(2);
-        QCOMPARE(archiveEntries(s.form), before);
+        QCOMPARE(archiveEntries(s.form), abcd);
     }
 
     void sourceFollowsItsEntry()
     {
         ShownForm s;
         s.fill({"/A.zip", "/B.zip", "/C.zip", "/D.zip"});
-        s.clickRow(2);                    // C
-        s.form.archiveList().removeAt(2); // B (position 2) goes; C moves up to row 1
-        s.form.archiveListPressed(Qt::LeftButton, {}, s.at(1));
+        s.form.archiveListPressed(Qt::LeftButton, {}, s.at(2)); // C
+        s.form.archiveList().removeAt(2);                       // B (position 2) goes; C moves up to row 1
         s.moveOver(2);
         QCOMPARE(archiveEntries(s.form), (QStringList{"/A.zip", "/D.zip", "/C.zip"}));
     }
@@ -251,23 +238,49 @@ private slots:
         QCOMPARE(s.form.pointer(), after);
     }
 
+    void mouseEventsOnTheList_data()
+    {
+        QTest::addColumn<int>("clickedBefore"); // row clicked before the drag, -1: none
+        QTest::addColumn<int>("pressed");
+        QTest::addColumn<QList<int>>("over");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("no click before") << -1 << 0 << QList<int>{1, 2}
+                                         << QStringList{"/B.zip", "/C.zip", "/A.zip", "/D.zip"} << 3;
+        QTest::newRow("same entry clicked before")
+            << 0 << 0 << QList<int>{1, 2} << QStringList{"/B.zip", "/C.zip", "/A.zip", "/D.zip"} << 3;
+        QTest::newRow("another entry clicked before")
+            << 3 << 1 << QList<int>{2} << QStringList{"/A.zip", "/C.zip", "/B.zip", "/D.zip"} << 3;
+        QTest::newRow("upwards, another clicked before")
+            << 0 << 3 << QList<int>{2, 1} << QStringList{"/A.zip", "/D.zip", "/B.zip", "/C.zip"} << 2;
+    }
     void mouseEventsOnTheList()
     {
         // The whole gesture through real mouse events on the list.
+        QFETCH(int, clickedBefore);
+        QFETCH(int, pressed);
+        QFETCH(QList<int>, over);
+        QFETCH(QStringList, after);
+        QFETCH(int, selected);
         ShownForm s;
         s.fill({"/A.zip", "/B.zip", "/C.zip", "/D.zip"});
         QWidget* viewport = s.form.archiveListView()->viewport();
-        QTest::mouseClick(viewport, Qt::LeftButton, {}, s.at(0)); // the item click
-        QCOMPARE(s.form.archiveListPointer(), 99);
-        QTest::mousePress(viewport, Qt::LeftButton, {}, s.at(0));
+        if (clickedBefore >= 0) {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, s.at(clickedBefore));
+            QCOMPARE(s.form.archiveListPointer(), 1); // a click alone leaves the arrow
+        }
+        QTest::mousePress(viewport, Qt::LeftButton, {}, s.at(pressed));
         QVERIFY(s.form.m_reorderArmed);
-        QTest::mouseMove(viewport, s.at(1));
-        QTest::mouseMove(viewport, s.at(2));
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, s.at(2));
-        QCOMPARE(archiveEntries(s.form), (QStringList{"/B.zip", "/C.zip", "/A.zip", "/D.zip"}));
+        QCOMPARE(s.form.archiveListPointer(), 99); // the drag pointer from the press
+        for (int row : over) {
+            QTest::mouseMove(viewport, s.at(row));
+            QCOMPARE(s.form.archiveListPointer(), 99);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, s.at(over.last()));
+        QCOMPARE(archiveEntries(s.form), after);
         QVERIFY(!s.form.m_reorderArmed);
         QCOMPARE(s.form.archiveListPointer(), 1);
-        QCOMPARE(s.form.selectedArchivePosition(), 3);
+        QCOMPARE(s.form.selectedArchivePosition(), selected);
     }
 };
 

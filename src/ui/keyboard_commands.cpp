@@ -1,0 +1,232 @@
+// The window's keyboard commands (Enter on a button, Delete and Ctrl+A in the
+// lists, Escape to stop a listing run), the find bar of the results list
+// (Ctrl+F), and what the window tells about a run while it works.
+#include "ui/main_window.h"
+
+#include "platform/platform.h"
+#include "ui/row_finder.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTableView>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+constexpr int FindBarHeight = 26;
+
+std::vector<int> selectedRowsOf(const QItemSelectionModel& selection)
+{
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selection.selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+} // namespace
+
+void MainWindow::buildKeyboardCommands()
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        // An open find bar takes the first Escape for itself.
+        if (m_findBar->isVisible())
+            closeFindBar();
+        else
+            cancelListing();
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, &MainWindow::openFindBar);
+
+    // The find bar lies over the bottom of the results list.
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("findBar"));
+    bar->setFrameShape(QFrame::StyledPanel);
+    bar->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(3, 1, 3, 1);
+    layout->setSpacing(4);
+    auto* label = new QLabel(QStringLiteral("Find:"), bar);
+    m_findField = new QLineEdit(bar);
+    m_findField->setObjectName(QStringLiteral("findField"));
+    m_findField->setToolTip(QStringLiteral("Selects the rows holding this text (any case); \"re:\" starts a regular "
+                                           "expression. Enter: next, Shift+Enter: previous, Esc: close."));
+    m_findStatus = new QLabel(bar);
+    m_findStatus->setObjectName(QStringLiteral("findStatus"));
+    layout->addWidget(label);
+    layout->addWidget(m_findField, 1);
+    layout->addWidget(m_findStatus);
+    const QRect list = m_resultsView->geometry();
+    bar->setGeometry(list.left(), list.bottom() + 1 - FindBarHeight, list.width(), FindBarHeight);
+    bar->hide();
+    m_findBar = bar;
+    m_findField->installEventFilter(this);
+    connect(m_findField, &QLineEdit::textChanged, this, &MainWindow::findRows);
+
+    // The results list follows new rows while its last row is in view, and
+    // stays where it is once the user scrolls up.
+    QScrollBar* scroll = m_resultsView->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this,
+            [this, scroll](int value) { m_followResults = value >= scroll->maximum(); });
+    connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll](int, int maximum) {
+        if (m_followResults)
+            scroll->setValue(maximum);
+    });
+}
+
+bool MainWindow::buttonKeyPressed(QPushButton* button, QKeyEvent* event)
+{
+    // Space presses a button on its own; Enter does only in dialogs.
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    if (button->isEnabled())
+        button->click();
+    return true;
+}
+
+void MainWindow::removeSelectedResults()
+{
+    if (pointer() == BusyPointer)
+        return;
+    const int rows = m_results->rowCount();
+    if (rows == 0)
+        return;
+    const std::vector<int> selected = selectedRowsOf(*m_resultsView->selectionModel());
+    if (selected.empty())
+        return;
+    if (static_cast<int>(selected.size()) == rows && rows == m_results->count()) {
+        m_results->clear();
+        return;
+    }
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        m_results->removeAt(*it + 1);
+}
+
+void MainWindow::removeSelectedArchives()
+{
+    if (pointer() == BusyPointer)
+        return;
+    const std::vector<int> selected = selectedRowsOf(*m_archiveListView->selectionModel());
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        m_archiveList->removeAt(*it + 1);
+}
+
+void MainWindow::selectAllArchives()
+{
+    const int rows = m_archiveList->count();
+    if (rows == 0)
+        return;
+    m_archiveListView->selectionModel()->select(QItemSelection(m_archiveList->index(0), m_archiveList->index(rows - 1)),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void MainWindow::cancelListing()
+{
+    if (listingBusy())
+        m_listingRun->cancel();
+}
+
+void MainWindow::openFindBar()
+{
+    m_findBar->show();
+    m_findBar->raise();
+    m_findField->setFocus(Qt::ShortcutFocusReason);
+    m_findField->selectAll();
+    if (!m_findField->text().isEmpty())
+        findRows(m_findField->text());
+}
+
+void MainWindow::closeFindBar()
+{
+    const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
+    m_findBar->hide();
+    if (hadFocus)
+        m_resultsView->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::findRows(const QString& query)
+{
+    m_results->flushPendingRows();
+    const int rows = m_results->rowCount();
+    const RowMatches found = corvane::findRows(*m_results, query, rows);
+    m_matches = found.rows;
+    m_matchIndex = m_matches.empty() ? -1 : 0;
+    QItemSelectionModel* selection = m_resultsView->selectionModel();
+    if (!found.valid) {
+        selection->clearSelection();
+        m_findStatus->setText(QStringLiteral("invalid expression"));
+        return;
+    }
+    if (query.isEmpty()) {
+        m_findStatus->clear();
+        return;
+    }
+    selection->select(rowRanges(*m_results, m_matches), QItemSelectionModel::ClearAndSelect);
+    m_findStatus->setText(QStringLiteral("%1 of %2 rows").arg(m_matches.size()).arg(rows));
+    if (m_matchIndex >= 0)
+        goToMatch(0);
+}
+
+void MainWindow::goToMatch(int step)
+{
+    if (m_matches.empty())
+        return;
+    const int n = static_cast<int>(m_matches.size());
+    m_matchIndex = ((m_matchIndex + step) % n + n) % n;
+    const int row = m_matches[static_cast<size_t>(m_matchIndex)];
+    if (row >= m_results->rowCount())
+        return;
+    const QModelIndex index = m_results->index(row);
+    m_resultsView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_resultsView->scrollTo(index);
+}
+
+int MainWindow::currentMatchRow() const
+{
+    if (m_matchIndex < 0 || m_matchIndex >= static_cast<int>(m_matches.size()))
+        return -1;
+    return m_matches[static_cast<size_t>(m_matchIndex)];
+}
+
+void MainWindow::archiveStarting(int64_t index, int64_t total, const QString& archive)
+{
+    m_runIndex = index;
+    m_runTotal = total;
+    m_runArchive = QFileInfo(archive).fileName();
+    showRunProgressTip();
+}
+
+void MainWindow::archiveListed(int64_t, const QString&, const ArchiveOutcome&)
+{
+    showRunProgressTip();
+}
+
+void MainWindow::showRunProgressTip()
+{
+    m_progressBar->setToolTip(QStringLiteral("Archive %1 of %2: %3, %4 rows so far")
+                                  .arg(m_runIndex)
+                                  .arg(m_runTotal)
+                                  .arg(m_runArchive)
+                                  .arg(m_results->count()));
+}
+
+} // namespace corvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QItemSelection>
+#include <QString>
+
+#include <vector>
+
+class QAbstractItemModel;
+
+namespace corvane {
+class ResultsStore;
+
+// Finds the results rows whose shown text contains a query, ignoring case.
+// A query that begins with "re:" is a regular expression (the rest of it).
+// Plain ASCII queries are matched against the stored bytes of each row,
+// with no text built per row, so a million rows take a few tens of
+// milliseconds.
+struct RowMatches {
+    bool valid = true;     // false: the regular expression does not compile
+    std::vector<int> rows; // 0-based, ascending
+};
+
+RowMatches findRows(const ResultsStore& store, const QString& query, int rowLimit = -1);
+
+// The rows as a selection of whole rows, one range per run of neighbours.
+QItemSelection rowRanges(const QAbstractItemModel& model, const std::vector<int>& rows);
+
+} // namespace corvane

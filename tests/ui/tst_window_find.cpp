@@ -1,0 +1,176 @@
+// Finding rows in the results list (Ctrl+F): the find bar, the matching
+// rules, the selection it makes and the moves between matches.
+#include "fake_platform.h"
+#include "test_support.h"
+#include "ui/main_window.h"
+#include "ui/row_finder.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace corvane;
+
+namespace {
+
+class ShownForm {
+public:
+    explicit ShownForm(const QStringList& rows) : form(fake.platform())
+    {
+        for (const QString& r : rows)
+            form.results().append(r);
+        form.results().flushPendingRows();
+        form.show();
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form))
+            qWarning("window not active");
+    }
+    QList<int> selectedRows()
+    {
+        QList<int> rows;
+        for (const QModelIndex& i : form.resultsView()->selectionModel()->selectedRows())
+            rows << i.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    void type(const QString& text)
+    {
+        form.findField()->clear();
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            QTest::keyClicks(form.findField(), text); // keystroke by keystroke
+        else
+            form.findField()->setText(text);
+    }
+    FakePlatform fake;
+    MainWindow form;
+};
+
+const QStringList Rows{
+    "/x/Docs.zip/README.txt",                  // 0
+    "/x/docs.zip/guide/intro.md",              // 1
+    "/x/src.zip/main.c",                       // 2
+    "/x/src.zip/Readme.MD",                    // 3
+    "/x/src.zip/lib/readme-old.md",            // 4
+    QString::fromUtf8("/x/Ünï.zip/Größe.txt"), // 5
+    "/x/odd.zip/a\tb.txt",                     // 6: shown as "a?b.txt"
+};
+
+} // namespace
+
+class TestWindowFind : public QObject {
+    Q_OBJECT
+private slots:
+    void matching_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("any case") << "readme" << QList<int>{0, 3, 4} << "3 of 7 rows";
+        QTest::newRow("archive part") << "DOCS.ZIP" << QList<int>{0, 1} << "2 of 7 rows";
+        QTest::newRow("nothing") << "nowhere" << QList<int>{} << "0 of 7 rows";
+        QTest::newRow("non-ASCII, any case") << QString::fromUtf8("GRÖSSE") << QList<int>{} << "0 of 7 rows";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("größe") << QList<int>{5} << "1 of 7 rows";
+        QTest::newRow("the shown ? of a control character") << "a?b" << QList<int>{6} << "1 of 7 rows";
+        QTest::newRow("expression") << "re:\\.md$" << QList<int>{1, 3, 4} << "3 of 7 rows";
+        QTest::newRow("expression, any case") << "re:^/X/SRC" << QList<int>{2, 3, 4} << "3 of 7 rows";
+        QTest::newRow("invalid expression") << "re:(unclosed" << QList<int>{} << "invalid expression";
+        QTest::newRow("re: without the prefix is text") << "zip/re" << QList<int>{0, 3} << "2 of 7 rows";
+    }
+    void matching()
+    {
+        QFETCH(QString, query);
+        QFETCH(QList<int>, rows);
+        QFETCH(QString, status);
+        ShownForm s(Rows);
+        s.form.resultsView()->selectRow(2); // replaced by the matches
+        QTest::keyClick(s.form.resultsView(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(s.form.findBar()->isVisible());
+        QVERIFY(s.form.findField()->hasFocus());
+        // The bar lies over the bottom of the results list.
+        const QRect list = s.form.resultsView()->geometry();
+        QVERIFY(list.contains(s.form.findBar()->geometry()));
+        QCOMPARE(s.form.findBar()->geometry().bottom(), list.bottom());
+        s.type(query);
+        QCOMPARE(s.selectedRows(), rows);
+        QVERIFY(s.form.findStatus()->text().contains(status));
+        QCOMPARE(s.form.currentMatchRow(), rows.isEmpty() ? -1 : rows.first());
+    }
+
+    void enterMovesBetweenMatches()
+    {
+        QStringList many;
+        for (int i = 0; i < 500; ++i)
+            many << QStringLiteral("/a.zip/%1%2").arg(i % 100 == 7 ? "hit" : "row").arg(i);
+        ShownForm s(many);
+        s.form.openFindBar();
+        s.type(QStringLiteral("HIT"));
+        QCOMPARE(s.selectedRows(), (QList<int>{7, 107, 207, 307, 407}));
+        QCOMPARE(s.form.findStatus()->text(), QStringLiteral("5 of 500 rows"));
+        QTableView* view = s.form.resultsView();
+        QCOMPARE(view->currentIndex().row(), 7);
+        QVERIFY(view->viewport()->rect().intersects(view->visualRect(s.form.results().index(7))));
+        const QList<QPair<bool, int>> steps{{false, 107}, {false, 207}, {true, 107},
+                                            {true, 7},    {true, 407},  {false, 7}};
+        for (const auto& step : steps) {
+            QTest::keyClick(s.form.findField(), Qt::Key_Return, step.first ? Qt::ShiftModifier : Qt::NoModifier);
+            QCOMPARE(view->currentIndex().row(), step.second);
+            QVERIFY(view->viewport()->rect().intersects(view->visualRect(s.form.results().index(step.second))));
+            QCOMPARE(s.selectedRows().size(), 5); // moving keeps the selection
+        }
+        QTest::keyClick(s.form.findField(), Qt::Key_Escape);
+        QVERIFY(!s.form.findBar()->isVisible());
+        QVERIFY(view->hasFocus());
+    }
+
+    void theSelectionWorksAsAnyOther_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space ticks") << int(Qt::Key_Space);
+        QTest::newRow("Delete removes") << int(Qt::Key_Delete);
+    }
+    void theSelectionWorksAsAnyOther()
+    {
+        QFETCH(int, key);
+        ShownForm s(Rows);
+        s.form.openFindBar();
+        s.type(QStringLiteral("src.zip"));
+        QTest::keyClick(s.form.findField(), Qt::Key_Escape);
+        QTest::keyClick(s.form.resultsView(), Qt::Key(key));
+        if (key == Qt::Key_Delete) {
+            QCOMPARE(s.form.results().count(), 4);
+            for (int i = 1; i <= 4; ++i)
+                QVERIFY(!s.form.results().textAt(i).contains(QStringLiteral("src.zip")));
+        } else {
+            for (int i = 1; i <= Rows.size(); ++i)
+                QCOMPARE(s.form.results().checkedAt(i), Rows.at(i - 1).contains(QStringLiteral("src.zip")));
+        }
+    }
+
+    void selectionIsRanges()
+    {
+        QStringList many;
+        for (int i = 0; i < 1000; ++i)
+            many << QStringLiteral("/a.zip/%1/f%2").arg(i / 100 % 2 == 0 ? "even" : "odd").arg(i);
+        ResultsStore store;
+        for (const QString& r : many)
+            store.append(r);
+        store.flushPendingRows();
+        const RowMatches found = findRows(store, QStringLiteral("/EVEN/"));
+        QCOMPARE(found.rows.size(), size_t(500));
+        const QItemSelection ranges = rowRanges(store, found.rows);
+        QCOMPARE(ranges.size(), 5); // one range per run of 100 rows
+        QCOMPARE(ranges.first().top(), 0);
+        QCOMPARE(ranges.first().bottom(), 99);
+        QCOMPARE(ranges.last().top(), 800);
+        QCOMPARE(ranges.last().bottom(), 899);
+    }
+};
+
+QTEST_MAIN(TestWindowFind)
+#include "tst_window_find.moc"
