@@ -33,6 +33,23 @@ bool byteSearchable(const QString& query)
     return true;
 }
 
+// The shown text of a row of plain ASCII bytes, widened into buffer (which
+// only grows), control characters shown as "?". False for a row with other
+// bytes: its text needs decoding.
+bool widenAscii(const std::string& bytes, QString& buffer)
+{
+    if (buffer.size() < qsizetype(bytes.size()))
+        buffer.resize(qsizetype(bytes.size()));
+    QChar* out = buffer.data();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80)
+            return false;
+        out[i] = QChar(c < 0x20 || c == 0x7f ? '?' : char16_t(c));
+    }
+    return true;
+}
+
 // Case-folding substring search over bytes; the table skips ahead by the
 // byte after the window (Sunday's variant of Boyer-Moore-Horspool). One
 // letter is looked for with memchr, in either case.
@@ -101,8 +118,18 @@ RowMatches findRows(const ResultsStore& store, const QString& query, int rowLimi
             result.valid = false;
             return result;
         }
+        // Most rows are plain ASCII: their shown text is widened into one
+        // reused buffer instead of a new string per row.
+        std::string bytes;
+        QString shown;
         for (int r = 0; r < rows; ++r) {
-            if (re.match(rowText(store.textAt(r + 1))).hasMatch())
+            store.nativeBytesAt(r + 1, bytes);
+            bool matched = false;
+            if (widenAscii(bytes, shown))
+                matched = re.match(QStringView(shown.constData(), qsizetype(bytes.size()))).hasMatch();
+            else
+                matched = re.match(rowText(store.textAt(r + 1))).hasMatch();
+            if (matched)
                 result.rows.push_back(r);
         }
         return result;
