@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # An archive that expands far beyond its file system: a 2 GiB file of zeros
-# (about 2 MiB packed), listed with corvane-list five times on a 20 MiB and
+# (about 2 MiB packed), extracted by corvane-list five times on a 20 MiB and
 # on a 512 MiB tmpfs as the temporary folder. Each run must report the fill
 # once, never let the file system fall below half of the listing's reserve
 # (the smaller of 1 GiB and 5 % of its size), and leave it empty. Needs root
@@ -45,7 +45,7 @@ st = os.statvfs(fs)
 total = st.f_blocks * st.f_frsize
 reserve = min(1 << 30, total // 20)
 env = dict(os.environ, TEMP=fs)
-p = subprocess.Popen([lister, bomb], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+p = subprocess.Popen([lister, "--extract", bomb], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 lowest = st.f_bavail * st.f_frsize
 while p.poll() is None:
     s = os.statvfs(fs)

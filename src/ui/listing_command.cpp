@@ -3,14 +3,46 @@
 // says "Done." at its end.
 #include "ui/main_window.h"
 
+#include "core/samples/settings.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
+
+#include <QAction>
+#include <QPushButton>
 
 namespace corvane {
 
 void MainWindow::startListing()
 {
     m_listingRun->start();
+}
+
+void MainWindow::buildIndexChoice()
+{
+    // Off unless the user turned it on: the window extracts every archive.
+    m_indexChoice = new QAction(QStringLiteral("Read archive indexes only (faster)"), this);
+    m_indexChoice->setCheckable(true);
+    bool on = false;
+    try {
+        on =
+            readSetting(*m_platform.settings, QStringLiteral("ReadIndexes"), QStringLiteral("0")) == QLatin1String("1");
+    } catch (const std::exception&) {
+        // An unreadable setting keeps the default.
+    }
+    m_indexChoice->setChecked(on);
+    m_listingRun->setReadIndexes(on);
+    connect(m_indexChoice, &QAction::toggled, this, [this](bool checked) {
+        m_listingRun->setReadIndexes(checked);
+        try {
+            writeSetting(*m_platform.settings, QStringLiteral("ReadIndexes"),
+                         checked ? QStringLiteral("1") : QStringLiteral("0"));
+        } catch (const std::exception&) {
+            // Not remembered; the choice still holds for this session.
+        }
+    });
+    QPushButton* start = button(2);
+    start->addAction(m_indexChoice);
+    start->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void MainWindow::busyChanged(bool busy)

@@ -136,6 +136,7 @@ MainWindow::MainWindow(Platform& platform, QWidget* parent)
     m_listingRun = std::make_unique<ListingRun>(
         ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, *m_archiveList,
         *m_results, *m_progressBar, static_cast<ListingObserver&>(*this), m_errors);
+    buildIndexChoice();
 }
 
 MainWindow::~MainWindow() = default;
@@ -214,7 +215,8 @@ void MainWindow::buildControls()
     m_resultsView->installEventFilter(this);
     m_archiveListView->installEventFilter(this);
 
-    m_buttons[1]->setToolTip(QStringLiteral("Esc stops a listing run."));
+    m_buttons[1]->setToolTip(
+        QStringLiteral("Esc stops a listing run. Right-click to read archive indexes only (faster)."));
     m_buttons[2]->setToolTip(QStringLiteral("Copies the ticked rows of the results list. To tick many rows, select "
                                             "them (click, Shift+click, Ctrl+A or Ctrl+F) and press Space."));
     buildKeyboardCommands();

@@ -23,6 +23,7 @@
 class QLabel;
 class QLineEdit;
 class QKeyEvent;
+class QAction;
 class QMimeData;
 class QPushButton;
 class QTableView;
@@ -144,6 +145,9 @@ public:
 
     // True while a listing run is in progress.
     bool listingBusy() const { return m_listingRun->isRunning(); }
+    // The checkable "Read archive indexes only (faster)" entry of the Start
+    // button's context menu.
+    QAction* indexChoice() const { return m_indexChoice; }
     ListingRun& listingRun() { return *m_listingRun; }
     ErrorSink& errors() { return m_errors; }
 
@@ -165,6 +169,7 @@ private:
     void runFinished() override;
     void showRunProgressTip();
     void buildControls();
+    void buildIndexChoice();
     void buildKeyboardCommands();
     bool buttonKeyPressed(QPushButton* button, QKeyEvent* event);
     void applyWindowPointer();
@@ -185,6 +190,7 @@ private:
     int m_listView1Pointer = DefaultPointer;
     bool m_closing = false;
     std::unique_ptr<ListingRun> m_listingRun;
+    QAction* m_indexChoice = nullptr;
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findField = nullptr;
     QLabel* m_findStatus = nullptr;

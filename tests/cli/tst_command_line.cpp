@@ -551,7 +551,9 @@ private slots:
         // The same slow archive many times over, so the run lasts well past
         // the signal.
         constexpr int Archives = 40;
-        QStringList arguments;
+        // Extracted, not read from its index: the signal must meet a
+        // running archiver.
+        QStringList arguments{QStringLiteral("--extract")};
         if (toFile)
             arguments << QStringLiteral("-o") << target;
         for (int i = 0; i < Archives; ++i)

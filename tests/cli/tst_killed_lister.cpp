@@ -128,7 +128,9 @@ private slots:
         lister.setProcessEnvironment(env);
         lister.setStandardOutputFile(QProcess::nullDevice());
         lister.setStandardErrorFile(QProcess::nullDevice());
-        lister.start(Lister, {slow});
+        // Extracted, not read from its index: the kill must meet a running
+        // archiver.
+        lister.start(Lister, {QStringLiteral("--extract"), slow});
         QVERIFY(lister.waitForStarted(30000));
 
         // Its archiver is at work inside the temporary folder.

@@ -991,6 +991,42 @@ private slots:
         QCOMPARE(readableSize(bytes), shown);
     }
 
+    // Reading indexes gives exactly the rows of extracting, archive by
+    // archive and in order; archives whose index cannot be trusted (damaged,
+    // compressed single streams) are extracted as before.
+    void indexesGiveTheRowsOfExtraction()
+    {
+        World world;
+        world.makeFixtures();
+        const QStringList names{"one.zip",       "truncated.zip",  "two.zip",     "sample.7z",
+                                "encrypted.zip", "sample.tar.gz",  "links.tar",   "dotdot.zip",
+                                "names.zip",     "notarchive.zip", "encrypted.7z"};
+        QStringList extracted;
+        {
+            RealArchiver real;
+            Engine engine(real.fp.platform());
+            for (const QString& n : names)
+                engine.archives.append(world.archive(n));
+            engine.listAll();
+            extracted = rows(engine);
+        }
+        RealArchiver real;
+        Engine engine(real.fp.platform());
+        engine.run.setReadIndexes(true);
+        for (const QString& n : names)
+            engine.archives.append(world.archive(n));
+        engine.listAll();
+        QCOMPARE(rows(engine), extracted);
+        QCOMPARE(engine.outcomes.size(), names.size());
+        // The complete ones are listed either way.
+        QCOMPARE(engine.outcomes[0].status, ArchiveOutcome::Listed);
+        QCOMPARE(engine.outcomes[2].status, ArchiveOutcome::Listed);
+        // A damaged archive is still extracted, with 7-Zip's reason.
+        QCOMPARE(engine.outcomes[1].status, ArchiveOutcome::ListedPartly);
+        QCOMPARE(engine.shown, QStringList{"Done."});
+        world.checkClean();
+    }
+
     void missingTemporaryFolderReportsAndEnds()
     {
         World world;

@@ -8,6 +8,7 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPushButton>
@@ -120,6 +121,51 @@ private slots:
         QCOMPARE(fp.messageBox.shown[2].text, QStringLiteral("Done."));
         // No archiver was staged: nothing is started from any path.
         QVERIFY(fp.processes.lastProgram.isEmpty());
+        QCOMPARE(temp.entries(), QStringList());
+    }
+
+    // "Read archive indexes only (faster)" in the Start button's context
+    // menu: off by default, remembered in the settings, and a run with it on
+    // lists a zip without starting the archiver.
+    void indexChoiceIsRememberedAndUsed()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        {
+            MainWindow form(fp.platform());
+            QVERIFY(form.indexChoice());
+            QVERIFY(!form.indexChoice()->isChecked());
+            QVERIFY(!form.listingRun().readsIndexes());
+            QCOMPARE(form.button(2)->contextMenuPolicy(), Qt::ActionsContextMenu);
+            QVERIFY(form.button(2)->actions().contains(form.indexChoice()));
+            QVERIFY(form.button(2)->toolTip().contains(QLatin1String("Right-click")));
+            form.indexChoice()->trigger();
+            QVERIFY(form.listingRun().readsIndexes());
+            QCOMPARE(fp.settings.value(QStringLiteral("ReadIndexes")), QStringLiteral("1"));
+        }
+        MainWindow form(fp.platform());
+        form.listingRun().setPollInterval(0);
+        QVERIFY(form.indexChoice()->isChecked());
+        QVERIFY(form.listingRun().readsIndexes());
+        const QString zip = temp.archive(QStringLiteral("plain.zip"));
+        QCOMPARE(runPython(QStringLiteral("import sys, zipfile\n"
+                                          "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                          "z.writestr('b.txt', 'b')\n"
+                                          "z.writestr('dir/a.txt', 'a')\n"
+                                          "z.writestr('A.txt', 'a')\n"
+                                          "z.close()\n"),
+                           {zip}),
+                 0);
+        form.archiveList().append(zip);
+        listAndWait(form);
+        QCOMPARE(fp.processes.starts, 0);
+        QStringList rows;
+        for (int i = 1; i <= form.results().count(); ++i)
+            rows << form.results().textAt(i);
+        QCOMPARE(rows, (QStringList{zip + "/A.txt", zip + "/b.txt", zip + "/dir/a.txt"}));
+        QCOMPARE(fp.messageBox.shown.back().text, QStringLiteral("Done."));
         QCOMPARE(temp.entries(), QStringList());
     }
 

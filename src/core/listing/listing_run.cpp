@@ -1,6 +1,7 @@
 #include "core/listing/listing_run.h"
 
 #include "core/archive_list/archive_list_model.h"
+#include "core/index/archive_index.h"
 #include "core/listing/archiver_command.h"
 #include "core/listing/archiver_messages.h"
 #include "core/listing/extracted_tree_walk.h"
@@ -13,6 +14,9 @@
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -108,7 +112,7 @@ ListingRun::ListingRun(ListingServices services, ArchiveListModel& archives, Row
     : QObject(parent), m_services(services), m_archives(archives), m_rows(rows), m_progress(progress),
       m_observer(observer), m_errors(errors), m_wait(services.processes)
 {
-    connect(&m_wait, &ArchiverWait::finished, this, &ListingRun::archiveEnded);
+    connect(&m_wait, &ArchiverWait::finished, this, &ListingRun::archiverEnded);
 }
 
 ListingRun::~ListingRun() = default;
@@ -201,16 +205,34 @@ void ListingRun::prepare()
     m_spaceReported = false;
 }
 
+void ListingRun::archiverEnded()
+{
+    archiveEnded();
+    advance();
+}
+
 void ListingRun::advance()
 {
-    // Archives whose archiver cannot start are done at once; the loop stops
-    // at the first archiver that runs and goes on when it has ended.
+    // Archives done without an archiver (read from their index, or not to be
+    // extracted) are done at once; the loop stops at the first archiver that
+    // runs and goes on when it has ended. A long stretch of archives done at
+    // once goes on from the event loop every 20 ms, so the window stays
+    // painted and a stop is heard.
+    QElapsedTimer slice;
+    slice.start();
     while (++m_index <= m_count && !m_cancelled) {
         if (startArchive())
             return;
         archiveEnded();
         if (!m_running)
             return;
+        if (slice.elapsed() >= SliceMs && m_index < m_count) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_running)
+                    advance();
+            });
+            return;
+        }
     }
     finishRun();
 }
@@ -233,6 +255,7 @@ bool ListingRun::startArchive()
     // scratch folder by the relative name (see ScratchFolderName).
     p.run(FormArguments, [&] { arguments = archiverArguments(ScratchFolderName, absoluteArchivePath(m_archive)); });
     m_started = false;
+    m_indexRows.reset();
     m_outcome = ArchiveOutcome();
     p.run(ExtractArchive, [&] {
         if (m_archive.isEmpty())
@@ -247,6 +270,13 @@ bool ListingRun::startArchive()
             m_outcome.exitCode = -1;
             m_outcome.reason = notAFile;
             return;
+        }
+        if (m_readIndexes) {
+            // The index gives the rows at once where it can be trusted to
+            // give exactly the extraction's rows; no archiver is started.
+            m_indexRows = readArchiveIndex(absoluteArchivePath(m_archive));
+            if (m_indexRows)
+                return;
         }
         if (m_archiver.isEmpty()) {
             // Nothing was staged (the error report said why): no start.
@@ -303,7 +333,15 @@ void ListingRun::archiveEnded()
         makeEntryPlaceholders(m_scratch, undecryptedEntries(errorText));
 
     RowCounter counter(m_rows);
-    p.run(WalkExtractedTree, [&] { walkExtractedTree(m_scratch, m_archive, counter, m_services.pump, m_errors); });
+    if (m_indexRows) {
+        p.run(WalkExtractedTree, [&] {
+            for (const QString& inner : *m_indexRows)
+                counter.appendRow(m_archive + QLatin1Char('/') + inner);
+        });
+        m_outcome.status = ArchiveOutcome::Listed;
+    } else {
+        p.run(WalkExtractedTree, [&] { walkExtractedTree(m_scratch, m_archive, counter, m_services.pump, m_errors); });
+    }
     if (p.test(TestScratchFolder, [&] { return isDirectory(m_scratch) == std::optional<bool>(true); }))
         p.run(RemoveScratchFolder, [&] { removeFolder(m_scratch); });
     setAsideScratchFolder(m_scratch, m_index);
@@ -326,10 +364,6 @@ void ListingRun::archiveEnded()
         markOutcome();
         m_observer.archiveListed(m_index, m_archive, m_outcome);
     }
-
-    // Called by the wait's notice: go on with the next archive.
-    if (sender() == &m_wait)
-        advance();
 }
 
 void ListingRun::markOutcome()
@@ -358,7 +392,7 @@ void ListingRun::cancel()
 void ListingRun::abort()
 {
     // The archiver's end must not lead to the walk or the next archive.
-    disconnect(&m_wait, &ArchiverWait::finished, this, &ListingRun::archiveEnded);
+    disconnect(&m_wait, &ArchiverWait::finished, this, &ListingRun::archiverEnded);
     m_cancelled = true;
     m_wait.stop();
     m_runFolder.release();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace corvane {
 
@@ -63,16 +64,26 @@ public:
 
     bool isRunning() const { return m_running; }
 
+    // Read each archive's own index where that gives exactly the rows the
+    // extraction would, and extract only the others (off: extract all).
+    void setReadIndexes(bool on) { m_readIndexes = on; }
+    bool readsIndexes() const { return m_readIndexes; }
+
     // The wait's poll interval; tests with scripted archivers poll faster.
     void setPollInterval(int ms) { m_wait.setPollInterval(ms); }
 
 signals:
     void finished();
 
+public:
+    // How long archives done at once may hold the event loop.
+    static constexpr int SliceMs = 20;
+
 private:
     void prepare();
     void advance();
     bool startArchive();
+    void archiverEnded();
     void archiveEnded();
     void markOutcome();
     void finishRun();
@@ -97,6 +108,9 @@ private:
     QString m_archive;
     QString m_errorOutput;
     bool m_started = false;
+    bool m_readIndexes = false;
+    // The rows of the archive's index, when it was read instead of extracted.
+    std::optional<QStringList> m_indexRows;
     ArchiveOutcome m_outcome;
     FreeSpaceGuard m_space;
     bool m_spaceReported = false;

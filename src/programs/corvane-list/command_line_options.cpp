@@ -35,6 +35,10 @@ searched, sub-folders included, for the files named *.EXT, as the window's
 Options:
   --ext EXT           extension searched for in folders (default zip;
                       * takes every file)
+  --index             read each archive's own index where it gives exactly the
+                      rows extraction would (zip, 7z, plain tar), and extract
+                      only the others (the default: far faster)
+  --extract           extract every archive, as the window does by default
   --crlf              end each row with CR LF, as the window's saved file
   -0, --null          end each row with a NUL byte (names may hold newlines)
   -o, --output FILE   write the rows to FILE; it is replaced only once the
@@ -80,6 +84,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             return parsed;
         } else if (a == "--crlf") {
             crlf = true;
+        } else if (a == "--index") {
+            options.readIndexes = true;
+        } else if (a == "--extract") {
+            options.readIndexes = false;
         } else if (a == "-0" || a == "--null") {
             null = true;
         } else if (a == "--ext" || splitInlineValue(a, "--ext", value)) {

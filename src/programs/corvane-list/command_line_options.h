@@ -16,6 +16,7 @@ struct CommandLineOptions {
     QString extension = QStringLiteral("zip"); // what a folder is searched for: "*." + extension
     LineEnd lineEnd = LineEnd::Lf;             // how each row ends
     QString outputFile;                        // none: the rows go to standard output
+    bool readIndexes = true;                   // read archive indexes where they give the same rows
     bool showHelp = false;
     bool showVersion = false;
 };

@@ -61,6 +61,7 @@ int ListingSession::run()
 
     ListingRun run(ListingServices{processes, resources, pump, &freeSpace}, archives, *output, progress, *this,
                    problems);
+    run.setReadIndexes(m_options.readIndexes);
     QEventLoop loop;
     QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
     m_run = &run;

@@ -1,0 +1,383 @@
+// The archive's own index read with libarchive, in place of extracting it.
+//
+// The rows must be exactly those of the extraction (7-Zip extracts the
+// archive into a scratch folder and the walk lists that folder), so the index
+// is used only where its entries map one to one onto what the extraction
+// makes, and nothing is returned at the first doubt:
+//
+// - formats: zip (seekable: its central directory), 7z and plain tar, with
+//   no compression filter; the file must begin with the format's own
+//   signature (zip, 7z), so the archiver takes it as the same format.
+// - entries: files and symbolic links give rows, folders none. Hard links,
+//   devices, fifos, sparse files and pax headers give nothing (the caller
+//   extracts). A link whose target is absolute or climbs with ".." gives
+//   nothing: the archiver refuses such links.
+// - names: bytes 0x01..0x7f only (printable or not), no "\\" (in a zip: in
+//   its central directory, as stored) and no ":";
+//   split on "/", with empty, "." and ".." parts dropped (as the archiver
+//   writes them); a name that is empty after that, a part over 255 bytes or
+//   a path over MaxPathBytes gives nothing.
+// - a path that is a file (or link) and also a folder above another entry
+//   gives nothing (the archiver's result depends on the order); a path given
+//   twice is one row, unless one of the two is a link.
+// - any error or warning of libarchive while reading the headers gives
+//   nothing. The data is skipped, never written anywhere (libarchive reads a
+//   link's target itself, and may decode a solid 7z block to skip within
+//   it).
+// - the rows come in the walk's order: level by level, the files of one
+//   folder, then those of the next, each folder's files and sub-folders in
+//   fs::listingLess order, folders of one level in the order of their
+//   parents; a last part beginning with "~" gives no row.
+#include "core/index/archive_index.h"
+
+#include "platform/file_system.h"
+#include "platform/native_path.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr size_t MaxPartBytes = 255;
+// The inner path's length past which the archiver might fail to make the
+// file below a long scratch-folder path.
+constexpr size_t MaxPathBytes = 2048;
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
+
+// One folder of the index's tree.
+struct Folder {
+    // file name -> whether it is a link
+    std::map<std::string, bool> files;
+    std::map<std::string, std::unique_ptr<Folder>> folders;
+};
+
+enum class Kind { File, Link, Folder };
+
+// The parts of an entry's name as the archiver writes them, or false when
+// the name is not one the index can be trusted with.
+bool splitName(const char* name, std::vector<std::string>& parts)
+{
+    parts.clear();
+    if (name == nullptr)
+        return false;
+    size_t total = 0;
+    std::string part;
+    auto endPart = [&]() {
+        if (!part.empty() && part != "." && part != "..") {
+            total += part.size() + 1;
+            parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (const char* p = name; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x80 || c == '\\' || c == ':')
+            return false;
+        if (c == '/')
+            endPart();
+        else
+            part += static_cast<char>(c);
+    }
+    endPart();
+    if (parts.empty() || total > MaxPathBytes)
+        return false;
+    return std::all_of(parts.begin(), parts.end(), [](const std::string& s) { return s.size() <= MaxPartBytes; });
+}
+
+// A name made of "/" and "." alone.
+bool isRootName(const char* name)
+{
+    return name != nullptr && *name != '\0' && std::strspn(name, "/.") == std::strlen(name);
+}
+
+// A link target the archiver makes as given: relative, never climbing.
+bool isSafeLinkTarget(const char* target)
+{
+    if (target == nullptr || *target == '\0' || *target == '/')
+        return false;
+    std::string part;
+    for (const char* p = target;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\0' || c == '/') {
+            if (part == "..")
+                return false;
+            part.clear();
+            if (c == '\0')
+                break;
+        } else if (c >= 0x80 || c == '\\' || c == ':') {
+            return false;
+        } else {
+            part += static_cast<char>(c);
+        }
+    }
+    return true;
+}
+
+// Adds one entry to the tree; false when it clashes with what is there.
+bool addEntry(Folder& root, const std::vector<std::string>& parts, Kind kind)
+{
+    Folder* at = &root;
+    const size_t folderParts = kind == Kind::Folder ? parts.size() : parts.size() - 1;
+    for (size_t i = 0; i < folderParts; ++i) {
+        if (at->files.count(parts[i]) != 0)
+            return false;
+        std::unique_ptr<Folder>& next = at->folders[parts[i]];
+        if (!next)
+            next = std::make_unique<Folder>();
+        at = next.get();
+    }
+    if (kind == Kind::Folder)
+        return true;
+    const std::string& name = parts.back();
+    if (at->folders.count(name) != 0)
+        return false;
+    const auto found = at->files.find(name);
+    if (found != at->files.end())
+        return !found->second && kind != Kind::Link;
+    at->files.emplace(name, kind == Kind::Link);
+    return true;
+}
+
+// The rows of the tree in the walk's order.
+QStringList treeRows(const Folder& root)
+{
+    struct Level {
+        const Folder* folder;
+        QString inner;
+    };
+    QStringList rows;
+    std::vector<Level> level{Level{&root, QString()}};
+    while (!level.empty()) {
+        std::vector<Level> next;
+        for (const Level& l : level) {
+            std::vector<std::pair<QString, const Folder*>> folders;
+            for (const auto& [name, sub] : l.folder->folders)
+                folders.emplace_back(decodeNativePath(name), sub.get());
+            std::sort(folders.begin(), folders.end(),
+                      [](const auto& a, const auto& b) { return fs::listingLess(a.first, b.first); });
+            for (const auto& [name, sub] : folders)
+                next.push_back(Level{sub, l.inner + name + QLatin1Char('/')});
+
+            QStringList files;
+            for (const auto& file : l.folder->files)
+                if (file.first.front() != '~')
+                    files << decodeNativePath(file.first);
+            std::sort(files.begin(), files.end(), fs::listingLess);
+            for (const QString& f : files)
+                rows << l.inner + f;
+        }
+        level = std::move(next);
+    }
+    return rows;
+}
+
+// Whether the file begins with the signature of the detected format (the
+// archiver names the format by its beginning, too).
+bool hasOwnSignature(const std::string& native, int format)
+{
+    const int family = format & ARCHIVE_FORMAT_BASE_MASK;
+    if (family == ARCHIVE_FORMAT_TAR)
+        return true;
+    QFile file(decodeNativePath(native));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(6);
+    if (family == ARCHIVE_FORMAT_7ZIP)
+        return head == QByteArray("7z\xBC\xAF\x27\x1C", 6);
+    if (family == ARCHIVE_FORMAT_ZIP)
+        return head.startsWith(QByteArray("PK\x03\x04", 4)) || head.startsWith(QByteArray("PK\x05\x06", 4));
+    return false;
+}
+
+uint32_t le16(const char* p)
+{
+    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8;
+}
+
+uint32_t le32(const char* p)
+{
+    return le16(p) | le16(p + 2) << 16;
+}
+
+// The names of a zip's central directory, exactly as stored (libarchive
+// turns a "\\" in them into "/", the archiver may keep it): false unless the
+// central directory ends right before its end record (no zip64, nothing in
+// between) and its names hold no "\\".
+bool readZipDirectoryNames(const std::string& native, qint64 size, std::vector<std::string>& names)
+{
+    QFile file(decodeNativePath(native));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 tailSize = std::min<qint64>(size, 22 + 0xFFFF);
+    if (!file.seek(size - tailSize))
+        return false;
+    const QByteArray tail = file.read(tailSize);
+    if (tail.size() != tailSize)
+        return false;
+    // The end record: the last one whose comment reaches the file's end.
+    qint64 at = tail.size() - 22;
+    for (; at >= 0; --at) {
+        const char* e = tail.constData() + at;
+        if (std::memcmp(e, "PK\x05\x06", 4) == 0 && at + 22 + le16(e + 20) == tail.size())
+            break;
+    }
+    if (at < 0)
+        return false;
+    const char* e = tail.constData() + at;
+    const qint64 endRecord = size - tailSize + at;
+    const qint64 dirSize = le32(e + 12);
+    const qint64 dirOffset = le32(e + 16);
+    const uint32_t count = le16(e + 10);
+    if (dirOffset + dirSize != endRecord || le16(e + 8) != count || le16(e + 4) != 0 || le16(e + 6) != 0)
+        return false;
+    if (!file.seek(dirOffset))
+        return false;
+    const QByteArray dir = file.read(dirSize);
+    if (dir.size() != dirSize)
+        return false;
+    qint64 pos = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (pos + 46 > dir.size() || std::memcmp(dir.constData() + pos, "PK\x01\x02", 4) != 0)
+            return false;
+        const char* r = dir.constData() + pos;
+        const qint64 nameSize = le16(r + 28);
+        const qint64 next = pos + 46 + nameSize + le16(r + 30) + le16(r + 32);
+        if (next > dir.size() || std::memchr(r + 46, '\\', static_cast<size_t>(nameSize)) != nullptr)
+            return false;
+        names.emplace_back(r + 46, static_cast<size_t>(nameSize));
+        pos = next;
+    }
+    return pos == dir.size();
+}
+
+// Whether libarchive gave the names of the central directory (it takes them
+// from the local headers, the archiver from the central directory), folders'
+// trailing "/" aside.
+bool sameNames(std::vector<std::string> a, std::vector<std::string> b)
+{
+    for (std::vector<std::string>* names : {&a, &b}) {
+        for (std::string& n : *names)
+            while (!n.empty() && n.back() == '/')
+                n.pop_back();
+        std::sort(names->begin(), names->end());
+    }
+    return a == b;
+}
+
+bool isTrustedFormat(int format)
+{
+    switch (format) {
+    case ARCHIVE_FORMAT_ZIP:
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_TAR:
+    case ARCHIVE_FORMAT_TAR_USTAR:
+    case ARCHIVE_FORMAT_TAR_GNUTAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QStringList> readArchiveIndex(const QString& archivePath)
+{
+    if (archivePath.isEmpty())
+        return std::nullopt;
+    const std::string native = encodeNativePath(archivePath);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return std::nullopt;
+
+    ArchiveHandle a(archive_read_new());
+    if (!a)
+        return std::nullopt;
+    // No compression filter is enabled: a compressed stream is not read.
+    if (archive_read_support_format_zip_seekable(a.get()) != ARCHIVE_OK ||
+        archive_read_support_format_7zip(a.get()) != ARCHIVE_OK ||
+        archive_read_support_format_tar(a.get()) != ARCHIVE_OK)
+        return std::nullopt;
+    if (archive_read_open_filename(a.get(), native.c_str(), 64 * 1024) != ARCHIVE_OK)
+        return std::nullopt;
+
+    Folder root;
+    std::vector<std::string> parts;
+    // A zip's names as its central directory and as libarchive give them.
+    std::vector<std::string> zipNames;
+    std::vector<std::string> readNames;
+    bool isZip = false;
+    bool first = true;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (first) {
+            first = false;
+            const int format = archive_format(a.get());
+            if (!isTrustedFormat(format) || !hasOwnSignature(native, format))
+                return std::nullopt;
+            if (archive_filter_count(a.get()) != 1 || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_NONE)
+                return std::nullopt;
+            isZip = format == ARCHIVE_FORMAT_ZIP;
+            if (isZip && !readZipDirectoryNames(native, st.st_size, zipNames))
+                return std::nullopt;
+        }
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK)
+            return std::nullopt;
+        // The format may change along a tar (pax headers).
+        if (!isTrustedFormat(archive_format(a.get())))
+            return std::nullopt;
+        if (archive_entry_hardlink(entry) != nullptr || archive_entry_sparse_count(entry) > 0)
+            return std::nullopt;
+        Kind kind;
+        switch (archive_entry_filetype(entry)) {
+        case AE_IFREG:
+            kind = Kind::File;
+            break;
+        case AE_IFDIR:
+            kind = Kind::Folder;
+            break;
+        case AE_IFLNK:
+            if (!isSafeLinkTarget(archive_entry_symlink(entry)))
+                return std::nullopt;
+            kind = Kind::Link;
+            break;
+        default:
+            return std::nullopt;
+        }
+        if (isZip && archive_entry_pathname(entry) != nullptr)
+            readNames.emplace_back(archive_entry_pathname(entry));
+        // A folder named "" ("./", "/") is the scratch folder itself.
+        if (!splitName(archive_entry_pathname(entry), parts)) {
+            if (kind != Kind::Folder || !parts.empty() || !isRootName(archive_entry_pathname(entry)))
+                return std::nullopt;
+        } else if (!addEntry(root, parts, kind)) {
+            return std::nullopt;
+        }
+        if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
+            return std::nullopt;
+    }
+    if (!sameNames(zipNames, readNames))
+        return std::nullopt;
+    return treeRows(root);
+}
+
+} // namespace corvane

@@ -1,0 +1,380 @@
+// The archive's own index against a real extraction: for every archive of the
+// table, the rows readArchiveIndex gives (when it gives any) must be, byte for
+// byte, the rows of a listing run that extracts the same archive with the
+// 7-Zip the program carries. The table says which archives must give rows and
+// which must give nothing (the caller then extracts them).
+#include "core/archive_list/archive_list_model.h"
+#include "core/index/archive_index.h"
+#include "core/listing/listing_observer.h"
+#include "core/listing/listing_run.h"
+#include "core/listing/progress_display.h"
+#include "core/report/procedure.h"
+#include "core/results/results_store.h"
+#include "fake_platform.h"
+#include "platform/native_path.h"
+#include "platform/resource_store.h"
+#include "platform/system_services.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace corvane;
+
+namespace {
+
+const char* const FixtureScript = R"PY(
+import sys, os, io, zipfile, tarfile, stat, warnings
+warnings.simplefilter('ignore')
+out = sys.argv[1]
+def p(n): return os.path.join(out, n)
+def link(name, target):
+    zi = zipfile.ZipInfo(name)
+    zi.create_system = 3
+    zi.external_attr = (stat.S_IFLNK | 0o777) << 16
+    return (zi, target)
+def mkzip(name, entries, **kw):
+    with zipfile.ZipFile(p(name), 'w', **kw) as z:
+        for n, d in entries:
+            z.writestr(n, d)
+def patch(name, old, new):
+    d = open(p(name), 'rb').read()
+    open(p(name), 'wb').write(d.replace(old, new))
+mkzip('nested.zip', [('readme.txt', 'r'), ('~tmp.txt', 't'), ('docs/a.txt', 'a'), ('docs/img/b.png', 'b'),
+                     ('src/c.c', 'c'), ('~dir/inside.txt', 'i'), ('~dir/~no.txt', 'n'), ('empty/', ''),
+                     ('Makefile', 'm'), ('B.txt', 'B'), ('b.txt', 'b'), ('a/Z.txt', 'z'), ('a/y.txt', 'y'),
+                     ('A/x.txt', 'x'), ('zz/q/r.txt', 'r'), ('./dot/x.txt', 'x'), ('docs//two.txt', '2')])
+mkzip('wheel.whl', [('pkg/__init__.py', ''), ('pkg-1.0.dist-info/RECORD', 'r')])
+mkzip('twice.zip', [('a.txt', '1'), ('d/e.txt', '1'), ('a.txt', '2'), ('d/e.txt', '2'), ('d/', '')])
+mkzip('dotdot.zip', [('../escape.txt', 'a'), ('../../escape2.txt', 'b'), ('/abs/escape3.txt', 'c'),
+                     ('a/../../escape4.txt', 'e'), ('ok/inner.txt', 'd')])
+mkzip('file-and-folder.zip', [('a', 'file'), ('a/b', 'inner')])
+mkzip('folder-and-file.zip', [('a/b', 'inner'), ('a', 'file')])
+mkzip('link-in.zip', [('target.txt', 't'), link('l', 'target.txt'), link('d/l2', 'x.txt'), ('d/x.txt', 'x')])
+mkzip('link-abs.zip', [link('out', '/etc'), ('in.txt', 'i')])
+mkzip('link-up.zip', [link('out', '../../outside'), ('in.txt', 'i')])
+mkzip('link-then-file.zip', [link('l', 'gone.txt'), ('l', 'x')])
+with zipfile.ZipFile(p('names.zip'), 'w') as z:
+    for n in ['q\x22uote.txt', '-dash.txt', 'st*ar.txt', 'que?ry.txt', 'new\nline.txt', 'dir?x/in.txt', 'sp ace .txt']:
+        z.writestr(n, 'n')
+mkzip('nonutf8.zip', [('okXXname.txt', 'n')])
+patch('nonutf8.zip', b'okXXname', b'ok\xff\xfename')
+mkzip('utf8.zip', [('caf\u00e9.txt', 'u')])
+mkzip('backslash.zip', [('dir\\file.txt', 'b')])
+with zipfile.ZipFile(p('commented.zip'), 'w') as z:
+    z.writestr('c.txt', 'c')
+    z.comment = b'a comment PK\x05\x06 inside'
+with zipfile.ZipFile(p('dos-backslash.zip'), 'w') as z:
+    zi = zipfile.ZipInfo('dir\\file.txt')
+    zi.create_system = 0
+    z.writestr(zi, 'b')
+mkzip('local-name.zip', [('central.txt', 'c')])
+d = open(p('local-name.zip'), 'rb').read()
+open(p('local-name.zip'), 'wb').write(d.replace(b'central.txt', b'localxx.txt', 1))
+with zipfile.ZipFile(p('dos-folder.zip'), 'w') as z:
+    zi = zipfile.ZipInfo('dirattr')
+    zi.create_system = 0
+    zi.external_attr = 0x10
+    z.writestr(zi, '')
+    z.writestr('f.txt', 'f')
+mkzip('colon.zip', [('c:/dir/file.txt', 'c')])
+mkzip('long-part.zip', [('x' * 300 + '.txt', 'l')])
+with zipfile.ZipFile(p('full.zip'), 'w', compression=zipfile.ZIP_STORED) as z:
+    for i in range(5):
+        zi = zipfile.ZipInfo('f%d.txt' % i, date_time=(2020, 1, 1, 0, 0, 0))
+        z.writestr(zi, ('content %d ' % i) * 50)
+d = open(p('full.zip'), 'rb').read()
+open(p('truncated.zip'), 'wb').write(d[:len(d) * 6 // 10])
+c = bytearray(d)
+cd = d.rfind(b'PK\x01\x02')
+for j in range(cd, len(d)):
+    c[j] = 0x55
+open(p('corrupt.zip'), 'wb').write(bytes(c))
+c = bytearray(d)
+c[d.find(b'content 2') + 3] ^= 0x20
+open(p('bad-crc.zip'), 'wb').write(bytes(c))
+mkzip('deflated.zip', [('k%02d/v.txt' % i, 'data ' * 100) for i in range(12)], compression=zipfile.ZIP_DEFLATED)
+mkzip('empty-archive.zip', [])
+open(p('empty-file.zip'), 'wb').write(b'')
+open(p('notarchive.zip'), 'wb').write(b'hello, this is not an archive\n' * 10)
+open(p('prefixed.zip'), 'wb').write(b'MZ' + b'\0' * 200 + d)
+def mktar(name, entries, fmt=tarfile.USTAR_FORMAT, mode='w'):
+    t = tarfile.open(p(name), mode, format=fmt)
+    for n, typ, data, linkname in entries:
+        ti = tarfile.TarInfo(n)
+        ti.type = typ
+        ti.linkname = linkname
+        ti.size = len(data)
+        ti.mode = 0o755 if typ == tarfile.DIRTYPE else 0o644
+        t.addfile(ti, io.BytesIO(data) if data else None)
+    t.close()
+F, D, S, H = tarfile.REGTYPE, tarfile.DIRTYPE, tarfile.SYMTYPE, tarfile.LNKTYPE
+mktar('plain.tar', [('./top.txt', F, b't', ''), ('dir/', D, b'', ''), ('dir/in.txt', F, b'i', ''),
+                    ('dir/Sub/deep.txt', F, b'd', ''), ('~t.txt', F, b'', ''), ('Dir2/x', F, b'x', ''),
+                    ('dir/rel', S, b'', 'in.txt'), ('empty/', D, b'', '')])
+mktar('long-ustar.tar', [('p' * 90 + '/' + 'q' * 60 + '/file.txt', F, b'l', '')])
+mktar('gnu-long.tar', [('g' * 150 + '.txt', F, b'g', '')], fmt=tarfile.GNU_FORMAT)
+mktar('pax-long.tar', [('x' * 150 + '.txt', F, b'x', '')], fmt=tarfile.PAX_FORMAT)
+mktar('hardlink.tar', [('a.txt', F, b'a', ''), ('b.txt', H, b'', 'a.txt')])
+mktar('link-up.tar', [('in.txt', F, b'a', ''), ('up', S, b'', '../x')])
+mktar('fifo.tar', [('in.txt', F, b'a', ''), ('pipe', tarfile.FIFOTYPE, b'', '')])
+mktar('empty.tar', [])
+mktar('dot-root.tar', [('./', D, b'', ''), ('./a.txt', F, b'a', ''), ('./s/', D, b'', ''), ('./s/b.txt', F, b'b', '')])
+mktar('truncated-src.tar', [('a.txt', F, b'a' * 3000, ''), ('b.txt', F, b'b' * 3000, '')])
+d = open(p('truncated-src.tar'), 'rb').read()
+open(p('truncated.tar'), 'wb').write(d[:4000])
+os.remove(p('truncated-src.tar'))
+mktar('sample.tar.gz', [('t/one.txt', F, b'x', ''), ('two.txt', F, b'x', '')], mode='w:gz')
+mktar('sample.tar.bz2', [('two.txt', F, b'x', '')], mode='w:bz2')
+)PY";
+
+QString fixtureFolder()
+{
+    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/fixtures");
+}
+
+// A base folder with the temporary folder the run uses (TEMP points at it)
+// and the archives.
+class World {
+public:
+    World()
+    {
+        temp = base.path() + QStringLiteral("/tmp");
+        archives = base.path() + QStringLiteral("/archives");
+        QDir().mkpath(temp);
+        QDir().mkpath(archives);
+        m_oldTemp = qgetenv("TEMP");
+        qputenv("TEMP", QFile::encodeName(temp));
+    }
+    ~World() { qputenv("TEMP", m_oldTemp); }
+
+    bool makeFixtures()
+    {
+        if (runPython(QString::fromUtf8(FixtureScript), {archives}) != 0)
+            return false;
+        for (const QString& name : QDir(fixtureFolder()).entryList(QDir::Files))
+            if (!QFile::copy(fixtureFolder() + QLatin1Char('/') + name, archives + QLatin1Char('/') + name))
+                return false;
+        return true;
+    }
+
+    QString archive(const QString& name) const { return archives + QLatin1Char('/') + name; }
+
+    QTemporaryDir base;
+    QString temp;
+    QString archives;
+
+private:
+    QByteArray m_oldTemp;
+};
+
+class RealArchiver {
+public:
+    RealArchiver()
+    {
+        fp.platform().processes = &launcher;
+        fp.platform().resources = &resources;
+    }
+    FakePlatform fp;
+    SpawnedProcessLauncher launcher;
+    EmbeddedResourceStore resources;
+};
+
+class SilentBar : public ProgressDisplay {
+public:
+    double value() const override { return 0; }
+    void setValue(double) override {}
+    QString text() const override { return QString(); }
+    void setText(const QString&) override {}
+};
+
+class KeptSink : public ErrorSink {
+public:
+    void report(const QString& location, int line, const QString& description) override
+    {
+        shown << procedureErrorText(location, line, description);
+    }
+    QStringList shown;
+};
+
+// The engine that extracts every archive (the index is not read).
+class Engine : public ListingObserver {
+public:
+    explicit Engine(Platform& platform)
+        : run(ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, archives,
+              results, bar, *this, sink)
+    {
+        run.setPollInterval(0);
+        run.setReadIndexes(false);
+    }
+
+    void listAll()
+    {
+        const ListingRun::Start started = run.start();
+        if (started == ListingRun::Start::Started && run.isRunning()) {
+            QEventLoop loop;
+            QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+
+    void busyChanged(bool) override {}
+    void archiveStarting(int64_t, int64_t, const QString&) override {}
+    void runFinished() override {}
+    void archiveListed(int64_t, const QString&, const ArchiveOutcome&) override {}
+
+    ArchiveListModel archives;
+    ResultsStore results;
+    SilentBar bar;
+    KeptSink sink;
+    ListingRun run;
+};
+
+// The inner paths a real extraction lists for one archive.
+QStringList extractedRows(const QString& archive)
+{
+    RealArchiver real;
+    Engine engine(real.fp.platform());
+    engine.archives.append(archive);
+    engine.listAll();
+    QStringList out;
+    const QString prefix = archive + QLatin1Char('/');
+    for (int i = 1; i <= engine.results.count(); ++i) {
+        const QString row = engine.results.textAt(i);
+        out << (row.startsWith(prefix) ? row.mid(prefix.size()) : QStringLiteral("<foreign row> ") + row);
+    }
+    return out;
+}
+
+QList<QByteArray> bytesOf(const QStringList& rows)
+{
+    QList<QByteArray> out;
+    for (const QString& row : rows) {
+        const std::string b = encodeNativePath(row);
+        out << QByteArray(b.data(), static_cast<qsizetype>(b.size()));
+    }
+    return out;
+}
+
+enum class Index { Rows, Nothing };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Index)
+
+class TestArchiveIndex : public QObject {
+    Q_OBJECT
+private:
+    World* m_world = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        m_world = new World;
+        QVERIFY(m_world->base.isValid());
+        QVERIFY(m_world->makeFixtures());
+    }
+    void cleanupTestCase()
+    {
+        delete m_world;
+        m_world = nullptr;
+    }
+
+    void indexGivesTheExtractionsRows_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<Index>("index");
+        const Index R = Index::Rows;
+        const Index N = Index::Nothing;
+        // Archives the index lists by itself.
+        QTest::newRow("zip: nested folders, ~ names, case") << "nested.zip" << R;
+        QTest::newRow("wheel (a zip)") << "wheel.whl" << R;
+        QTest::newRow("zip: a path given twice") << "twice.zip" << R;
+        QTest::newRow("zip: ../ and absolute names") << "dotdot.zip" << R;
+        QTest::newRow("zip: links inside") << "link-in.zip" << R;
+        QTest::newRow("zip: awkward ASCII names") << "names.zip" << R;
+        QTest::newRow("zip: deflated") << "deflated.zip" << R;
+        QTest::newRow("zip: encrypted beside plain") << "encrypted.zip" << R;
+        QTest::newRow("zip: with a comment") << "commented.zip" << R;
+        QTest::newRow("zip: a file's data damaged") << "bad-crc.zip" << R;
+        QTest::newRow("zip: no entries") << "empty-archive.zip" << N;
+        QTest::newRow("7z") << "sample.7z" << R;
+        QTest::newRow("7z: encrypted data, plain names") << "encrypted.7z" << R;
+        QTest::newRow("tar: folders, link, ./ names") << "plain.tar" << R;
+        QTest::newRow("tar: long ustar name") << "long-ustar.tar" << R;
+        QTest::newRow("tar: GNU long name") << "gnu-long.tar" << R;
+        QTest::newRow("tar: ./ folder first") << "dot-root.tar" << R;
+        QTest::newRow("zip: folder by MS-DOS attribute") << "dos-folder.zip" << R;
+        QTest::newRow("zip: local header names another file") << "local-name.zip" << N;
+        QTest::newRow("tar: no entries") << "empty.tar" << R;
+        // Archives left to the extraction.
+        QTest::newRow("zip: a file and a folder 'a'") << "file-and-folder.zip" << N;
+        QTest::newRow("zip: a folder and a file 'a'") << "folder-and-file.zip" << N;
+        QTest::newRow("zip: absolute link") << "link-abs.zip" << N;
+        QTest::newRow("zip: link climbing out") << "link-up.zip" << N;
+        QTest::newRow("zip: link and file at one path") << "link-then-file.zip" << N;
+        QTest::newRow("zip: name not UTF-8") << "nonutf8.zip" << N;
+        QTest::newRow("zip: UTF-8 name") << "utf8.zip" << N;
+        QTest::newRow("zip: backslash") << "backslash.zip" << N;
+        QTest::newRow("zip: backslash, made on MS-DOS") << "dos-backslash.zip" << N;
+        QTest::newRow("zip: drive letter") << "colon.zip" << N;
+        QTest::newRow("zip: part over 255 bytes") << "long-part.zip" << N;
+        QTest::newRow("zip: truncated") << "truncated.zip" << N;
+        QTest::newRow("zip: corrupt directory") << "corrupt.zip" << N;
+        QTest::newRow("zip: data before it") << "prefixed.zip" << N;
+        QTest::newRow("7z: encrypted names") << "encrypted-names.7z" << N;
+        QTest::newRow("tar: pax header") << "pax-long.tar" << N;
+        QTest::newRow("tar: hard link") << "hardlink.tar" << N;
+        QTest::newRow("tar: link climbing out") << "link-up.tar" << N;
+        QTest::newRow("tar: truncated") << "truncated.tar" << N;
+        QTest::newRow("tar: fifo") << "fifo.tar" << N;
+        QTest::newRow("tar.gz") << "sample.tar.gz" << N;
+        QTest::newRow("tar.bz2") << "sample.tar.bz2" << N;
+        QTest::newRow("empty file") << "empty-file.zip" << N;
+        QTest::newRow("not an archive") << "notarchive.zip" << N;
+        QTest::newRow("missing") << "no-such.zip" << N;
+        QTest::newRow("a folder") << "." << N;
+    }
+    void indexGivesTheExtractionsRows()
+    {
+        QFETCH(QString, archive);
+        QFETCH(Index, index);
+        const QString path = m_world->archive(archive);
+        const std::optional<QStringList> fromIndex = readArchiveIndex(path);
+        QCOMPARE(fromIndex.has_value(), index == Index::Rows);
+        if (!fromIndex || archive == QLatin1String("."))
+            return;
+        QCOMPARE(bytesOf(*fromIndex), bytesOf(extractedRows(path)));
+    }
+
+    // The rows the index may decline must still be the extraction's when it
+    // gives them; this pins the extraction's rows of the declined archives
+    // that the index leaves, so a change of the archiver shows.
+    void declinedArchivesAreExtracted()
+    {
+        QCOMPARE(extractedRows(m_world->archive(QStringLiteral("hardlink.tar"))), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(extractedRows(m_world->archive(QStringLiteral("truncated.zip"))),
+                 (QStringList{"f0.txt", "f1.txt", "f2.txt", "f3.txt"}));
+    }
+
+    void walkOrder()
+    {
+        const std::optional<QStringList> rows = readArchiveIndex(m_world->archive(QStringLiteral("nested.zip")));
+        QVERIFY(rows.has_value());
+        QCOMPARE(*rows, (QStringList{"B.txt", "b.txt", "Makefile", "readme.txt", "A/x.txt", "a/y.txt", "a/Z.txt",
+                                     "docs/a.txt", "docs/two.txt", "dot/x.txt", "src/c.c", "~dir/inside.txt",
+                                     "docs/img/b.png", "zz/q/r.txt"}));
+    }
+
+    void runLeavesNothing()
+    {
+        QCOMPARE(QDir(m_world->temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveIndex)
+#include "tst_archive_index.moc"
