@@ -5,6 +5,7 @@
 #include "core/archive_list/archive_list_model.h"
 #include "core/listing/listing_run.h"
 #include "fake_platform.h"
+#include "lister_process.h"
 #include "platform/app_title.h"
 #include "platform/native_path.h"
 #include "platform/resource_store.h"
@@ -35,46 +36,10 @@ namespace {
 
 const QString Lister = QStringLiteral(CORVANE_LIST_PROGRAM);
 
-// What one run of the lister did.
-struct ListerRun {
-    bool ended = false; // false: it was still running at the timeout and was killed
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
+// Runs the lister built with this project.
 ListerRun runLister(const QStringList& arguments, const QString& temp, int timeoutMs = 180000)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TEMP"), temp);
-    p.setProcessEnvironment(env);
-    p.start(Lister, arguments);
-    ListerRun r;
-    if (!p.waitForStarted(30000))
-        return r;
-    r.ended = p.waitForFinished(timeoutMs);
-    if (!r.ended) {
-        p.kill();
-        p.waitForFinished(30000);
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    return QByteArray::fromStdString(encodeNativePath(path));
+    return corvane::runLister(Lister, arguments, temp, timeoutMs);
 }
 
 // The entries of a folder, hidden ones included.

@@ -5,6 +5,7 @@
 // is written into, and one without a reader fails at once.
 #include "core/listing/listing_run.h"
 #include "fake_platform.h"
+#include "lister_process.h"
 #include "platform/app_title.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
@@ -33,45 +34,10 @@ namespace {
 
 const QString Lister = QStringLiteral(CORVANE_LIST_PROGRAM);
 
-struct ListerRun {
-    bool ended = false; // false: still running at the timeout, and killed
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ListerRun runLister(const QStringList& arguments, const QString& temp, int timeoutMs = 120000)
+// Runs the lister built with this project.
+ListerRun runLister(const QStringList& arguments, const QString& temp, int timeoutMs = 180000)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TEMP"), temp);
-    p.setProcessEnvironment(env);
-    p.start(Lister, arguments);
-    ListerRun r;
-    if (!p.waitForStarted(30000))
-        return r;
-    r.ended = p.waitForFinished(timeoutMs);
-    if (!r.ended) {
-        p.kill();
-        p.waitForFinished(30000);
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    return QByteArray::fromStdString(encodeNativePath(path));
+    return corvane::runLister(Lister, arguments, temp, timeoutMs);
 }
 
 // The lines of a text, each without its end, sorted; the text must end with

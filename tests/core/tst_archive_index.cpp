@@ -10,6 +10,7 @@
 #include "core/listing/progress_display.h"
 #include "core/report/procedure.h"
 #include "core/results/results_store.h"
+#include "engine_fixture.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
 #include "platform/resource_store.h"
@@ -171,73 +172,13 @@ private:
     QByteArray m_oldTemp;
 };
 
-class RealArchiver {
-public:
-    RealArchiver()
-    {
-        fp.platform().processes = &launcher;
-        fp.platform().resources = &resources;
-    }
-    FakePlatform fp;
-    SpawnedProcessLauncher launcher;
-    EmbeddedResourceStore resources;
-};
-
-class SilentBar : public ProgressDisplay {
-public:
-    double value() const override { return 0; }
-    void setValue(double) override {}
-    QString text() const override { return QString(); }
-    void setText(const QString&) override {}
-};
-
-class KeptSink : public ErrorSink {
-public:
-    void report(const QString& location, int line, const QString& description) override
-    {
-        shown << procedureErrorText(location, line, description);
-    }
-    QStringList shown;
-};
-
-// The engine that extracts every archive (the index is not read).
-class Engine : public ListingObserver {
-public:
-    explicit Engine(Platform& platform)
-        : run(ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, archives,
-              results, bar, *this, sink)
-    {
-        run.setPollInterval(0);
-        run.setReadIndexes(false);
-    }
-
-    void listAll()
-    {
-        const ListingRun::Start started = run.start();
-        if (started == ListingRun::Start::Started && run.isRunning()) {
-            QEventLoop loop;
-            QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
-
-    void busyChanged(bool) override {}
-    void archiveStarting(int64_t, int64_t, const QString&) override {}
-    void runFinished() override {}
-    void archiveListed(int64_t, const QString&, const ArchiveOutcome&) override {}
-
-    ArchiveListModel archives;
-    ResultsStore results;
-    SilentBar bar;
-    KeptSink sink;
-    ListingRun run;
-};
-
-// The inner paths a real extraction lists for one archive.
+// The inner paths a real extraction lists for one archive (the index is not
+// read).
 QStringList extractedRows(const QString& archive)
 {
     RealArchiver real;
     Engine engine(real.fp.platform());
+    engine.run.setReadIndexes(false);
     engine.archives.append(archive);
     engine.listAll();
     QStringList out;

@@ -14,6 +14,7 @@
 #include "core/listing/run_folder.h"
 #include "core/report/procedure.h"
 #include "core/results/results_store.h"
+#include "engine_fixture.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
 #include "platform/resource_store.h"
@@ -195,94 +196,9 @@ private:
     QMap<QString, QByteArray> m_canary;
 };
 
-// FakePlatform with the real archiver: the program's own carried copy,
-// started as a real process.
-class RealArchiver {
-public:
-    RealArchiver()
-    {
-        fp.platform().processes = &launcher;
-        fp.platform().resources = &resources;
-    }
-    FakePlatform fp;
-    SpawnedProcessLauncher launcher;
-    EmbeddedResourceStore resources;
-};
-
-// A progress display that keeps what it was last told.
-class RecordingBar : public ProgressDisplay {
-public:
-    double v = 0;
-    QString t = QStringLiteral("Progress Bar");
-    double value() const override { return v; }
-    void setValue(double value) override { v = value; }
-    QString text() const override { return t; }
-    void setText(const QString& text) override { t = text; }
-};
-
-// Records every report as the text the window would show, in order.
-class RecordingSink : public ErrorSink {
-public:
-    explicit RecordingSink(QStringList& out) : m_out(out) {}
-    void report(const QString& location, int line, const QString& description) override
-    {
-        m_out << procedureErrorText(location, line, description);
-    }
-
-private:
-    QStringList& m_out;
-};
-
-// The engine with its lists, a recording observer, sink and display. shown
-// holds the reports and, at the end of a run, "Done." as the window would
-// show them.
-class Engine : public ListingObserver {
-public:
-    explicit Engine(Platform& platform)
-        : run(ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, archives,
-              results, bar, *this, sink)
-    {
-        run.setPollInterval(0);
-    }
-
-    // Starts a run and waits for its end.
-    ListingRun::Start listAll()
-    {
-        const ListingRun::Start started = run.start();
-        if (started == ListingRun::Start::Started && run.isRunning()) {
-            QEventLoop loop;
-            QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return started;
-    }
-
-    void busyChanged(bool b) override { busy = b; }
-    void archiveStarting(int64_t index, int64_t, const QString& archive) override
-    {
-        if (onArchiveStarting)
-            onArchiveStarting(index, archive);
-    }
-    void runFinished() override { shown << QStringLiteral("Done."); }
-    void archiveListed(int64_t, const QString&, const ArchiveOutcome& outcome) override { outcomes << outcome; }
-
-    QStringList shown;
-    QList<ArchiveOutcome> outcomes;
-    bool busy = false;
-    std::function<void(int64_t, const QString&)> onArchiveStarting;
-    ArchiveListModel archives;
-    ResultsStore results;
-    RecordingBar bar;
-    RecordingSink sink{shown};
-    ListingRun run;
-};
-
-QStringList rows(Engine& engine)
+QStringList rows(const Engine& engine)
 {
-    QStringList out;
-    for (int i = 1; i <= engine.results.count(); ++i)
-        out << engine.results.textAt(i);
-    return out;
+    return engine.rows();
 }
 
 QStringList prefixed(const QString& archive, const QStringList& inner)

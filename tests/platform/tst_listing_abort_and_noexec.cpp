@@ -10,6 +10,7 @@
 #include "core/listing/progress_display.h"
 #include "core/report/procedure.h"
 #include "core/results/results_store.h"
+#include "engine_fixture.h"
 #include "fake_platform.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
@@ -139,82 +140,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QStringList m_mounts;
-};
-
-// FakePlatform with the real archiver: the program's own carried copy,
-// started as a real process.
-class RealArchiver {
-public:
-    RealArchiver()
-    {
-        fp.platform().processes = &launcher;
-        fp.platform().resources = &resources;
-    }
-    FakePlatform fp;
-    SpawnedProcessLauncher launcher;
-    EmbeddedResourceStore resources;
-};
-
-class RecordingBar : public ProgressDisplay {
-public:
-    double v = 0;
-    QString t = QStringLiteral("Progress Bar");
-    double value() const override { return v; }
-    void setValue(double value) override { v = value; }
-    QString text() const override { return t; }
-    void setText(const QString& text) override { t = text; }
-};
-
-class RecordingSink : public ErrorSink {
-public:
-    explicit RecordingSink(QStringList& out) : m_out(out) {}
-    void report(const QString& location, int line, const QString& description) override
-    {
-        m_out << procedureErrorText(location, line, description);
-    }
-
-private:
-    QStringList& m_out;
-};
-
-// The engine with its lists, a recording observer, sink and display. shown
-// holds the reports and, at the end of a run, "Done.".
-class Engine : public ListingObserver {
-public:
-    explicit Engine(Platform& platform)
-        : run(ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, archives,
-              results, bar, *this, sink)
-    {
-        run.setPollInterval(0);
-    }
-
-    void listAll()
-    {
-        if (run.start() == ListingRun::Start::Started && run.isRunning()) {
-            QEventLoop loop;
-            QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
-
-    QStringList rows()
-    {
-        QStringList out;
-        for (int i = 1; i <= results.count(); ++i)
-            out << results.textAt(i);
-        return out;
-    }
-
-    void archiveStarting(int64_t, int64_t, const QString& archive) override { started << archive; }
-    void runFinished() override { shown << QStringLiteral("Done."); }
-
-    QStringList shown;
-    QStringList started;
-    ArchiveListModel archives;
-    ResultsStore results;
-    RecordingBar bar;
-    RecordingSink sink{shown};
-    ListingRun run;
 };
 
 } // namespace

@@ -1,0 +1,58 @@
+#include "engine_fixture.h"
+
+#include "core/report/procedure.h"
+
+#include <QEventLoop>
+
+namespace corvane {
+
+RealArchiver::RealArchiver()
+{
+    fp.platform().processes = &launcher;
+    fp.platform().resources = &resources;
+}
+
+void RecordingSink::report(const QString& location, int line, const QString& description)
+{
+    m_out << procedureErrorText(location, line, description);
+}
+
+Engine::Engine(Platform& platform)
+    : run(ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, archives,
+          results, bar, *this, sink)
+{
+    run.setPollInterval(0);
+}
+
+ListingRun::Start Engine::listAll()
+{
+    const ListingRun::Start result = run.start();
+    if (result == ListingRun::Start::Started && run.isRunning()) {
+        QEventLoop loop;
+        QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return result;
+}
+
+QStringList Engine::rows() const
+{
+    QStringList out;
+    for (int i = 1; i <= results.count(); ++i)
+        out << results.textAt(i);
+    return out;
+}
+
+void Engine::archiveStarting(int64_t index, int64_t, const QString& archive)
+{
+    started << archive;
+    if (onArchiveStarting)
+        onArchiveStarting(index, archive);
+}
+
+void Engine::archiveListed(int64_t, const QString&, const ArchiveOutcome& outcome)
+{
+    outcomes << outcome;
+}
+
+} // namespace corvane

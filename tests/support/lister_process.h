@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace corvane {
+
+// What one run of the command-line lister did.
+struct ListerRun {
+    bool ended = false; // false: it was still running at the timeout and was killed
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the lister program with arguments and TEMP set to temp, and waits
+// for its end (killing it after timeoutMs).
+ListerRun runLister(const QString& program, const QStringList& arguments, const QString& temp, int timeoutMs = 180000);
+
+// A file's bytes, or "<unreadable>".
+QByteArray readAll(const QString& path);
+
+// A path's file-name bytes.
+QByteArray bytesOf(const QString& path);
+
+} // namespace corvane
