@@ -17,6 +17,28 @@ void MainWindow::startListing()
     m_listingRun->start();
 }
 
+void MainWindow::applyExtractionSettings()
+{
+    // How many archivers run at once (1 to 4; default one per core) and
+    // whether they extract in a RAM folder when it has room (default yes).
+    // Neither changes the rows, only how fast they come.
+    int jobs = ListingRun::defaultJobs();
+    bool ram = true;
+    try {
+        bool number = false;
+        const int n =
+            readSetting(*m_platform.settings, QStringLiteral("ExtractionJobs"), QString::number(jobs)).toInt(&number);
+        if (number)
+            jobs = n;
+        ram =
+            readSetting(*m_platform.settings, QStringLiteral("RamScratch"), QStringLiteral("1")) != QLatin1String("0");
+    } catch (const std::exception&) {
+        // An unreadable setting keeps the default.
+    }
+    m_listingRun->setJobs(jobs);
+    m_listingRun->setRamScratch(ram);
+}
+
 void MainWindow::buildIndexChoice()
 {
     // Off unless the user turned it on: the window extracts every archive.

@@ -137,6 +137,7 @@ MainWindow::MainWindow(Platform& platform, QWidget* parent)
         ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, *m_archiveList,
         *m_results, *m_progressBar, static_cast<ListingObserver&>(*this), m_errors);
     buildIndexChoice();
+    applyExtractionSettings();
 }
 
 MainWindow::~MainWindow() = default;

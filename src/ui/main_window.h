@@ -170,6 +170,7 @@ private:
     void showRunProgressTip();
     void buildControls();
     void buildIndexChoice();
+    void applyExtractionSettings();
     void buildKeyboardCommands();
     bool buttonKeyPressed(QPushButton* button, QKeyEvent* event);
     void applyWindowPointer();

@@ -70,6 +70,7 @@ private slots:
         fp.resources.blocks.insert(102, QByteArray("program"));
         MainWindow form(fp.platform());
         form.listingRun().setPollInterval(0);
+        form.listingRun().setJobs(1); // what the bar shows as each archiver starts
         form.archiveList().append(temp.archive(QStringLiteral("one.zip")));
         form.archiveList().append(temp.archive(QStringLiteral("two.zip")));
         form.setPointer(MainWindow::CustomPointer);

@@ -225,6 +225,7 @@ private slots:
             s.fake.resources.blocks.insert(101, QByteArray("library"));
             s.fake.resources.blocks.insert(102, QByteArray("program"));
             s.form.listingRun().setPollInterval(0);
+            s.form.listingRun().setJobs(1); // counts the archivers started before the stop
             for (const char* a : {"one.zip", "two.zip", "three.zip"}) {
                 writeTestFile(temp.filePath(QString::fromLatin1(a)));
                 s.form.archiveList().append(temp.filePath(QString::fromLatin1(a)));
@@ -303,6 +304,7 @@ private slots:
             s.fake.resources.blocks.insert(101, QByteArray("library"));
             s.fake.resources.blocks.insert(102, QByteArray("program"));
             s.form.listingRun().setPollInterval(0);
+            s.form.listingRun().setJobs(1); // the tooltip as each archiver starts
             for (const char* a : {"one.zip", "two.zip"}) {
                 writeTestFile(temp.filePath(QString::fromLatin1(a)));
                 s.form.archiveList().append(temp.filePath(QString::fromLatin1(a)));

@@ -34,7 +34,7 @@ bool belowReserve(FreeSpaceGuard& guard)
     guard.freeInodesSeen = r.freeInodes;
     guard.inodeReserve = inodeReserve(r.totalInodes);
     guard.outOfInodes = r.totalInodes > 0 && r.freeInodes < guard.inodeReserve;
-    return r.freeBytes < guard.reserveBytes || guard.outOfInodes;
+    return r.freeBytes < guard.keptBytes() || guard.outOfInodes;
 }
 
 uint64_t inodeReserve(uint64_t totalInodes)
@@ -144,9 +144,9 @@ bool ArchiverWait::start(const QString& program, const QStringList& arguments, c
         guard->freeBytesSeen = 0;
         guard->reserveBytes = 0;
         belowReserve(*guard);
-        if (guard->freeBytesSeen > guard->reserveBytes)
-            process->setFileSizeLimit(guard->freeBytesSeen - guard->reserveBytes);
-        else if (guard->reserveBytes > 0)
+        if (guard->freeBytesSeen > guard->keptBytes())
+            process->setFileSizeLimit(guard->freeBytesSeen - guard->keptBytes());
+        else if (guard->keptBytes() > 0)
             process->setFileSizeLimit(1); // no room at all: the first byte stops it
     }
     m_exitCode = 0;
@@ -167,6 +167,12 @@ bool ArchiverWait::start(const QString& program, const QStringList& arguments, c
     m_tick = 0;
     m_timer.start(m_pollMs);
     return true;
+}
+
+void ArchiverWait::showOn(const Display& display)
+{
+    m_display = display;
+    m_tick = 0;
 }
 
 void ArchiverWait::stop()

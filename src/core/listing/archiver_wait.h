@@ -32,6 +32,11 @@ struct FreeSpaceGuard {
     uint64_t inodeReserve = 0;
     // True when it was the file entries (inodes) that ran low.
     bool outOfInodes = false;
+    // When set, the free bytes must also stay above this (a budget: the
+    // archiver may use what is free above it).
+    uint64_t floorBytes = 0;
+    // The free bytes the archiver must leave: the reserve or the floor.
+    uint64_t keptBytes() const { return floorBytes > reserveBytes ? floorBytes : reserveBytes; }
 };
 
 // Reads the guard's file system once: true when free bytes or free file
@@ -109,6 +114,9 @@ public:
     bool start(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                const Display& display, std::optional<int> windowStyle = 0, FreeSpaceGuard* guard = nullptr,
                const QString& errorOutput = QString());
+    // Shows the wait on a display from now on (the tick counter starts
+    // again), for a program started without one.
+    void showOn(const Display& display);
     // Ends the program at once; finished() follows.
     void stop();
     bool isRunning() const { return m_process != nullptr; }

@@ -12,13 +12,17 @@
 #include "core/results/row_sink.h"
 #include "platform/file_routines.h"
 #include "platform/file_system.h"
+#include "platform/free_space.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -105,17 +109,53 @@ void setAsideScratchFolder(const QString& scratch, long long archiveIndex)
     ::rename(from.c_str(), to.c_str());
 }
 
+// What an archive may take in the RAM folder: a generous multiple of its
+// size, however small it is.
+uint64_t ramBudgetFor(const QString& archive)
+{
+    struct stat st {};
+    if (::stat(encodeNativePath(absoluteArchivePath(archive)).c_str(), &st) != 0 || st.st_size < 0)
+        return 0;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    constexpr uint64_t Multiple = 20;
+    constexpr uint64_t AtLeast = uint64_t(64) << 20;
+    if (size > (UINT64_MAX - AtLeast) / Multiple)
+        return UINT64_MAX;
+    return std::max(size * Multiple, AtLeast);
+}
+
 } // namespace
 
 ListingRun::ListingRun(ListingServices services, ArchiveListModel& archives, RowSink& rows, ProgressDisplay& progress,
                        ListingObserver& observer, ErrorSink& errors, QObject* parent)
     : QObject(parent), m_services(services), m_archives(archives), m_rows(rows), m_progress(progress),
-      m_observer(observer), m_errors(errors), m_wait(services.processes)
+      m_observer(observer), m_errors(errors)
 {
-    connect(&m_wait, &ArchiverWait::finished, this, &ListingRun::archiverEnded);
 }
 
-ListingRun::~ListingRun() = default;
+ListingRun::~ListingRun()
+{
+    stopAllArchivers();
+}
+
+int ListingRun::defaultJobs()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, MaxJobs);
+}
+
+void ListingRun::setJobs(int jobs)
+{
+    if (!m_running)
+        m_jobs = std::clamp(jobs, 1, MaxJobs);
+}
+
+void ListingRun::setRamScratch(bool on, const QStringList& ramFolders)
+{
+    if (m_running)
+        return;
+    m_ramScratch = on;
+    m_ramFolders = ramFolders;
+}
 
 ListingRun::Start ListingRun::start()
 {
@@ -144,11 +184,12 @@ void ListingRun::prepare()
     // everything in it at the end of the run. Its paths stay empty while
     // there is no such folder, so nothing is ever done to a path outside it.
     m_runFolder = RunFolder();
-    m_scratch.clear();
-    m_errorOutput.clear();
     m_programPath.clear();
     m_libraryPath.clear();
     m_archiver.clear();
+    m_slots.clear();
+    m_waitingFor = nullptr;
+    QString firstScratch;
     const bool scratchThere = p.test(MakeRunFolder, [&] {
         const QString temporary = fs::temporaryFolder();
         try {
@@ -160,11 +201,10 @@ void ListingRun::prepare()
                                     .arg(temporary, e.description()),
                                 e.number());
         }
-        m_scratch = m_runFolder.scratchFolder();
         m_programPath = m_runFolder.archiverProgramPath();
         m_libraryPath = m_runFolder.archiverLibraryPath();
-        m_errorOutput = m_runFolder.path() + QStringLiteral("/archiver-errors");
-        return isDirectory(m_scratch) == std::optional<bool>(true);
+        firstScratch = m_runFolder.scratchFolder();
+        return isDirectory(firstScratch) == std::optional<bool>(true);
     });
 
     // Without a private folder there is nothing to prepare: the one report
@@ -173,15 +213,19 @@ void ListingRun::prepare()
     bool programStaged = false;
     if (m_runFolder.isValid()) {
         if (scratchThere)
-            p.run(EmptyScratchFolder, [&] { removeFolder(m_scratch); });
+            p.run(EmptyScratchFolder, [&] { removeFolder(firstScratch); });
         else
-            p.run(MakeScratchFolder, [&] { fs::makeFolder(m_scratch, 0700); });
+            p.run(MakeScratchFolder, [&] { fs::makeFolder(firstScratch, 0700); });
 
         // Staging: each file is written unless present and checked byte for
         // byte against the copy the program carries.
         EventPump& pump = m_services.pump;
         libraryStaged = p.run(StageLibrary, [&] { stageArchiverLibrary(pump, m_services.resources, m_runFolder); });
         programStaged = p.run(StageProgram, [&] { stageArchiverProgram(pump, m_services.resources, m_runFolder); });
+        // A RAM folder is only a faster place: without one, or without a
+        // way to tell its room, the temporary folder serves.
+        if (m_ramScratch && m_services.freeSpace)
+            m_runFolder.addRamFolder(m_ramFolders);
     }
 
     // An archiver that is missing or does not match is never started: with
@@ -199,31 +243,40 @@ void ListingRun::prepare()
     m_count = 0; // wide enough for any number of entries
     p.run(CountArchives, [&] { m_count = m_archives.count(); });
     m_index = 0;
-    m_space = FreeSpaceGuard();
-    m_space.freeSpace = m_services.freeSpace;
-    m_space.path = m_runFolder.path();
+    m_nextLaunch = 1;
     m_spaceReported = false;
+    for (int n = 1; n <= m_jobs; ++n) {
+        auto slot = std::make_unique<ExtractionSlot>();
+        slot->number = n;
+        renewWait(*slot);
+        m_slots.push_back(std::move(slot));
+    }
 }
 
-void ListingRun::archiverEnded()
+void ListingRun::renewWait(ExtractionSlot& slot)
 {
-    archiveEnded();
-    advance();
+    // A wait given up ends its archiver, and its end is never heard of.
+    slot.wait = std::make_unique<ArchiverWait>(m_services.processes);
+    slot.wait->setPollInterval(m_pollMs);
+    ExtractionSlot* raw = &slot;
+    connect(slot.wait.get(), &ArchiverWait::finished, this, [this, raw] { archiverEnded(raw); });
 }
 
 void ListingRun::advance()
 {
-    // Archives done without an archiver (read from their index, or not to be
-    // extracted) are done at once; the loop stops at the first archiver that
-    // runs and goes on when it has ended. A long stretch of archives done at
-    // once goes on from the event loop every 20 ms, so the window stays
-    // painted and a stop is heard.
+    // Archives whose slot is done (read from their index, not to be
+    // extracted, or extracted ahead of their turn) are taken at once; the
+    // loop stops at the first archive whose archiver still runs and goes on
+    // when it has ended. A long stretch of archives done at once goes on
+    // from the event loop every 20 ms, so the window stays painted and a
+    // stop is heard.
     QElapsedTimer slice;
     slice.start();
     while (++m_index <= m_count && !m_cancelled) {
-        if (startArchive())
+        if (beginTurn())
             return;
-        archiveEnded();
+        if (ExtractionSlot* slot = slotHolding(m_index))
+            archiveEnded(*slot);
         if (!m_running)
             return;
         if (slice.elapsed() >= SliceMs && m_index < m_count) {
@@ -237,7 +290,7 @@ void ListingRun::advance()
     finishRun();
 }
 
-bool ListingRun::startArchive()
+bool ListingRun::beginTurn()
 {
     Procedure p(m_errors, ReportLocation::StartListing);
     const int64_t i = m_index;
@@ -250,123 +303,311 @@ bool ListingRun::startArchive()
     });
     m_archive.clear();
     p.run(TakeArchivePath, [&] { m_archive = m_archives.textAt(static_cast<int>(i)); });
-    QStringList arguments;
-    // The archiver starts in the private folder and extracts into its
-    // scratch folder by the relative name (see ScratchFolderName).
-    p.run(FormArguments, [&] { arguments = archiverArguments(ScratchFolderName, absoluteArchivePath(m_archive)); });
-    m_started = false;
-    m_indexRows.reset();
-    m_outcome = ArchiveOutcome();
+
     p.run(ExtractArchive, [&] {
-        if (m_archive.isEmpty())
+        if (!m_archive.isEmpty())
+            m_observer.archiveStarting(i, m_count, m_archive);
+    });
+
+    // The slots take the next archives (this one first, unless a slot took
+    // it ahead of its turn).
+    fillSlots();
+    ExtractionSlot* slot = slotHolding(i);
+    if (slot && slot->archive != m_archive) {
+        // The list changed since the slot took the archive: this turn lists
+        // what is at its place now.
+        freeSlot(*slot);
+        launch(*slot, i);
+    }
+    if (!slot || !slot->running)
+        return false;
+    showWaitOf(*slot);
+    return true;
+}
+
+void ListingRun::fillSlots()
+{
+    for (auto& slot : m_slots) {
+        if (m_nextLaunch > m_count || m_nextLaunch >= m_index + m_jobs || m_cancelled)
+            return;
+        if (slot->isFree())
+            launch(*slot, m_nextLaunch++);
+    }
+}
+
+ExtractionSlot* ListingRun::slotHolding(int64_t index) const
+{
+    for (const auto& slot : m_slots) {
+        if (slot->index == index)
+            return slot.get();
+    }
+    return nullptr;
+}
+
+void ListingRun::launch(ExtractionSlot& slot, int64_t index)
+{
+    Procedure p(m_errors, ReportLocation::StartListing);
+    slot.index = index;
+    slot.archive.clear();
+    slot.started = false;
+    slot.running = false;
+    slot.indexRows.reset();
+    slot.outcome = ArchiveOutcome();
+    slot.folder = m_runFolder.path();
+    slot.inRam = false;
+    slot.space = FreeSpaceGuard();
+    // The turn's own archive is the one the turn took (and reported on);
+    // one further down the list is read quietly: a change of the list
+    // before its turn is caught then.
+    if (index == m_index) {
+        slot.archive = m_archive;
+    } else {
+        try {
+            slot.archive = m_archives.textAt(static_cast<int>(index));
+        } catch (const PlatformError&) {
+        }
+    }
+    p.run(ExtractArchive, [&] {
+        if (slot.archive.isEmpty())
             return; // no entry to list
-        m_observer.archiveStarting(i, m_count, m_archive);
         // Only a regular file (links followed) goes to the archiver: a pipe
         // would keep it waiting for ever, a folder would give the rows of
         // every archive inside it.
-        const QString notAFile = notARegularFile(absoluteArchivePath(m_archive));
+        const QString notAFile = notARegularFile(absoluteArchivePath(slot.archive));
         if (!notAFile.isEmpty()) {
-            m_outcome.status = ArchiveOutcome::Failed;
-            m_outcome.exitCode = -1;
-            m_outcome.reason = notAFile;
+            slot.outcome.status = ArchiveOutcome::Failed;
+            slot.outcome.exitCode = -1;
+            slot.outcome.reason = notAFile;
             return;
         }
         if (m_readIndexes) {
             // The index gives the rows at once where it can be trusted to
             // give exactly the extraction's rows; no archiver is started.
-            m_indexRows = readArchiveIndex(absoluteArchivePath(m_archive));
-            if (m_indexRows)
+            slot.indexRows = readArchiveIndex(absoluteArchivePath(slot.archive));
+            if (slot.indexRows)
                 return;
         }
         if (m_archiver.isEmpty()) {
             // Nothing was staged (the error report said why): no start.
-            m_outcome.status = ArchiveOutcome::Failed;
-            m_outcome.exitCode = -1;
-            m_outcome.reason = QStringLiteral("the archiver could not be prepared (see the error report)");
+            slot.outcome.status = ArchiveOutcome::Failed;
+            slot.outcome.exitCode = -1;
+            slot.outcome.reason = QStringLiteral("the archiver could not be prepared (see the error report)");
             return;
         }
-        m_space.stopped = false;
-        ArchiverWait::Display display;
-        display.bar = &m_progress;
-        display.caption = m_progress.text();
-        display.value = nearestWhole(m_progress.value());
-        display.count = m_archives.count();
-        m_started = m_wait.start(m_archiver, arguments, m_runFolder.path(), display, 0,
-                                 m_space.path.isEmpty() ? nullptr : &m_space, m_errorOutput);
-        if (!m_started) {
-            m_outcome.status = ArchiveOutcome::Failed;
-            m_outcome.exitCode = m_wait.exitCode();
-            m_outcome.reason = QStringLiteral("the archiver could not be started");
+        if (!startArchiver(slot, roomInRam(slot))) {
+            slot.outcome.status = ArchiveOutcome::Failed;
+            slot.outcome.exitCode = slot.wait->exitCode();
+            slot.outcome.reason = QStringLiteral("the archiver could not be started");
         }
     });
-    return m_started;
 }
 
-void ListingRun::archiveEnded()
+bool ListingRun::roomInRam(ExtractionSlot& slot)
+{
+    const QString ram = m_runFolder.ramFolder();
+    if (ram.isEmpty())
+        return false;
+    slot.ramBudget = ramBudgetFor(slot.archive);
+    if (slot.ramBudget == 0)
+        return false;
+    SpaceReading r;
+    try {
+        r = m_services.freeSpace->read(ram);
+    } catch (const PlatformError&) {
+        return false;
+    }
+    // The budgets of the other archives extracting there are taken too.
+    uint64_t wanted = slot.ramBudget + freeSpaceReserve(r.totalBytes);
+    for (const auto& other : m_slots) {
+        if (other.get() != &slot && other->running && other->inRam)
+            wanted += other->ramBudget;
+    }
+    return r.freeBytes > wanted && (r.totalInodes == 0 || r.freeInodes > 2 * inodeReserve(r.totalInodes));
+}
+
+bool ListingRun::startArchiver(ExtractionSlot& slot, bool inRam)
 {
     Procedure p(m_errors, ReportLocation::StartListing);
-    QByteArray errorText;
-    if (m_started) {
-        m_outcome.exitCode = m_wait.exitCode();
+    QStringList arguments;
+    // The archiver starts in the slot's folder and extracts into its
+    // scratch folder by the relative name.
+    p.run(FormArguments, [&] { arguments = archiverArguments(slot.scratchName(), absoluteArchivePath(slot.archive)); });
+    slot.inRam = inRam;
+    slot.folder = inRam ? m_runFolder.ramFolder() : m_runFolder.path();
+    slot.space = FreeSpaceGuard();
+    slot.space.freeSpace = m_services.freeSpace;
+    slot.space.path = slot.folder;
+    if (inRam) {
+        // The archive may use its budget of the RAM folder, no more: past it,
+        // it is stopped and extracted again in the temporary folder.
         try {
-            errorText = fs::readFile(m_errorOutput);
-            fs::removeFile(m_errorOutput);
+            const SpaceReading r = m_services.freeSpace->read(slot.folder);
+            slot.space.floorBytes = r.freeBytes > slot.ramBudget ? r.freeBytes - slot.ramBudget : r.freeBytes;
+        } catch (const PlatformError&) {
+        }
+    }
+    slot.started =
+        slot.wait->start(m_archiver, arguments, slot.folder, ArchiverWait::Display(), 0,
+                         slot.space.path.isEmpty() ? nullptr : &slot.space, slot.errorOutput(m_runFolder.path()));
+    slot.running = slot.started;
+    return slot.started;
+}
+
+void ListingRun::showWaitOf(ExtractionSlot& slot)
+{
+    // The turn's archive shows its wait on the bar, as if it had been
+    // started only now.
+    ArchiverWait::Display display;
+    display.bar = &m_progress;
+    display.caption = m_progress.text();
+    try {
+        display.value = nearestWhole(m_progress.value());
+    } catch (const PlatformError&) {
+        display.value = 0;
+    }
+    display.count = m_archives.count();
+    slot.wait->showOn(display);
+    m_waitingFor = &slot;
+}
+
+void ListingRun::archiverEnded(ExtractionSlot* slot)
+{
+    slot->running = false;
+    if (outgrewRam(*slot)) {
+        // The RAM folder was too small for it: it starts over in the
+        // temporary folder, and the turn (if it is this archive's) waits on.
+        const bool started = startArchiver(*slot, false);
+        if (!started) {
+            slot->outcome.status = ArchiveOutcome::Failed;
+            slot->outcome.exitCode = slot->wait->exitCode();
+            slot->outcome.reason = QStringLiteral("the archiver could not be started");
+        }
+        if (started && m_waitingFor == slot) {
+            showWaitOf(*slot);
+            return;
+        }
+        if (started)
+            return;
+    }
+    if (m_waitingFor != slot)
+        return; // ahead of its turn: it waits for the run to reach it
+    m_waitingFor = nullptr;
+    archiveEnded(*slot);
+    advance();
+}
+
+bool ListingRun::outgrewRam(ExtractionSlot& slot)
+{
+    if (!slot.inRam || !slot.started || m_cancelled || !m_running)
+        return false;
+    QByteArray errorText;
+    try {
+        errorText = fs::readFile(slot.errorOutput(m_runFolder.path()));
+    } catch (const PlatformError&) {
+    }
+    const bool outgrew = slot.space.stopped || reportsFullDisk(errorText);
+    if (!outgrew)
+        return false;
+    try {
+        removeFolder(slot.scratch());
+    } catch (const PlatformError&) {
+        setAsideScratchFolder(slot.scratch(), slot.index);
+    }
+    return true;
+}
+
+void ListingRun::archiveEnded(ExtractionSlot& slot)
+{
+    Procedure p(m_errors, ReportLocation::StartListing);
+    ArchiveOutcome outcome = slot.outcome;
+    FreeSpaceGuard& space = slot.space;
+    const QString errorOutput = slot.errorOutput(m_runFolder.path());
+    const QString scratch = slot.scratch();
+    QByteArray errorText;
+    if (slot.started) {
+        outcome.exitCode = slot.wait->exitCode();
+        try {
+            errorText = fs::readFile(errorOutput);
+            fs::removeFile(errorOutput);
         } catch (const PlatformError&) {
             // The archiver said nothing.
         }
         // An archiver that died of a full disk before the guard saw it.
-        if (!m_space.stopped && reportsFullDisk(errorText)) {
-            belowReserve(m_space);
-            m_space.stopped = true;
+        if (!space.stopped && reportsFullDisk(errorText)) {
+            belowReserve(space);
+            space.stopped = true;
         }
     }
-    m_outcome.stoppedForSpace = m_started && m_space.stopped;
+    outcome.stoppedForSpace = slot.started && space.stopped;
     p.run(ExtractArchive, [&] {
-        if (m_outcome.stoppedForSpace && !m_spaceReported) {
+        if (outcome.stoppedForSpace && !m_spaceReported) {
             m_spaceReported = true;
-            throw PlatformError(fullDiskMessage(m_archive, m_space), DiskFull);
+            throw PlatformError(fullDiskMessage(m_archive, space), DiskFull);
         }
     });
     // What the archiver could not decrypt it deleted (7z) or left empty
     // (zip); either way the entries still get their rows, in their places.
-    if (m_started)
-        makeEntryPlaceholders(m_scratch, undecryptedEntries(errorText));
+    if (slot.started)
+        makeEntryPlaceholders(scratch, undecryptedEntries(errorText));
 
     RowCounter counter(m_rows);
-    if (m_indexRows) {
+    if (slot.indexRows) {
         p.run(WalkExtractedTree, [&] {
-            for (const QString& inner : *m_indexRows)
+            for (const QString& inner : *slot.indexRows)
                 counter.appendRow(m_archive + QLatin1Char('/') + inner);
         });
-        m_outcome.status = ArchiveOutcome::Listed;
+        outcome.status = ArchiveOutcome::Listed;
     } else {
-        p.run(WalkExtractedTree, [&] { walkExtractedTree(m_scratch, m_archive, counter, m_services.pump, m_errors); });
+        p.run(WalkExtractedTree, [&] { walkExtractedTree(scratch, m_archive, counter, m_services.pump, m_errors); });
     }
-    if (p.test(TestScratchFolder, [&] { return isDirectory(m_scratch) == std::optional<bool>(true); }))
-        p.run(RemoveScratchFolder, [&] { removeFolder(m_scratch); });
-    setAsideScratchFolder(m_scratch, m_index);
+    if (p.test(TestScratchFolder, [&] { return isDirectory(scratch) == std::optional<bool>(true); }))
+        p.run(RemoveScratchFolder, [&] { removeFolder(scratch); });
+    setAsideScratchFolder(scratch, m_index);
 
     if (!m_archive.isEmpty()) {
-        m_outcome.rows = counter.rows;
-        if (m_started) {
-            const bool complete = m_outcome.exitCode == 0 && !m_outcome.stoppedForSpace;
+        outcome.rows = counter.rows;
+        if (slot.started) {
+            const bool complete = outcome.exitCode == 0 && !outcome.stoppedForSpace;
             if (complete)
-                m_outcome.status = ArchiveOutcome::Listed;
+                outcome.status = ArchiveOutcome::Listed;
             else
-                m_outcome.status = m_outcome.rows > 0 ? ArchiveOutcome::ListedPartly : ArchiveOutcome::Failed;
+                outcome.status = outcome.rows > 0 ? ArchiveOutcome::ListedPartly : ArchiveOutcome::Failed;
             if (!complete) {
-                m_outcome.reason =
-                    m_outcome.stoppedForSpace ? fullDiskReason(m_space) : archiverReason(errorText, m_archive);
-                if (m_outcome.reason.isEmpty())
-                    m_outcome.reason = exitCodeMeaning(m_outcome.exitCode);
+                outcome.reason = outcome.stoppedForSpace ? fullDiskReason(space) : archiverReason(errorText, m_archive);
+                if (outcome.reason.isEmpty())
+                    outcome.reason = exitCodeMeaning(outcome.exitCode);
             }
         }
-        markOutcome();
-        m_observer.archiveListed(m_index, m_archive, m_outcome);
+        markOutcome(outcome);
+        m_observer.archiveListed(m_index, m_archive, outcome);
     }
+    freeSlot(slot);
 }
 
-void ListingRun::markOutcome()
+void ListingRun::freeSlot(ExtractionSlot& slot)
+{
+    if (slot.running) {
+        // Taken back before its turn (the list changed, or the run stops):
+        // its archiver ends and what it made goes.
+        renewWait(slot);
+        slot.running = false;
+    }
+    if (slot.started && m_runFolder.isValid()) {
+        try {
+            if (isDirectory(slot.scratch()) == std::optional<bool>(true))
+                removeFolder(slot.scratch());
+            fs::removeFile(slot.errorOutput(m_runFolder.path()));
+        } catch (const PlatformError&) {
+        }
+    }
+    if (m_waitingFor == &slot)
+        m_waitingFor = nullptr;
+    slot.index = 0;
+    slot.started = false;
+    slot.indexRows.reset();
+}
+
+void ListingRun::markOutcome(const ArchiveOutcome& outcome)
 {
     // The entry is where the run found it, unless the list changed meanwhile.
     int position = static_cast<int>(m_index);
@@ -378,7 +619,15 @@ void ListingRun::markOutcome()
         }
     }
     if (position > 0)
-        m_archives.setOutcomeAt(position, m_outcome);
+        m_archives.setOutcomeAt(position, outcome);
+}
+
+void ListingRun::stopAllArchivers()
+{
+    for (auto& slot : m_slots) {
+        if (slot->wait)
+            slot->wait->stop();
+    }
 }
 
 void ListingRun::cancel()
@@ -386,21 +635,29 @@ void ListingRun::cancel()
     if (!m_running)
         return;
     m_cancelled = true;
-    m_wait.stop();
+    stopAllArchivers();
 }
 
 void ListingRun::abort()
 {
-    // The archiver's end must not lead to the walk or the next archive.
-    disconnect(&m_wait, &ArchiverWait::finished, this, &ListingRun::archiverEnded);
+    // An archiver's end must not lead to the walk or the next archive.
+    for (auto& slot : m_slots) {
+        if (slot->wait)
+            disconnect(slot->wait.get(), nullptr, this, nullptr);
+    }
     m_cancelled = true;
-    m_wait.stop();
+    stopAllArchivers();
     m_runFolder.release();
 }
 
 void ListingRun::finishRun()
 {
     Procedure p(m_errors, ReportLocation::StartListing);
+    // Archivers that ran ahead of a stop end before their folders go.
+    for (auto& slot : m_slots) {
+        if (!slot->isFree())
+            freeSlot(*slot);
+    }
     EventPump& pump = m_services.pump;
     p.run(DeleteProgram, [&] { deleteFileQuietly(pump, m_programPath); });
     p.run(DeleteLibrary, [&] {

@@ -2,13 +2,16 @@
 
 #include "core/archive_list/archive_outcome.h"
 #include "core/listing/archiver_wait.h"
+#include "core/listing/extraction_slot.h"
 #include "core/listing/run_folder.h"
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -31,13 +34,18 @@ struct ListingServices {
 };
 
 // One listing run over the archive list: it stages the embedded archiver in a
-// private run folder, has it extract each archive in turn into the scratch
-// folder, walks what came out into rows, removes it again, and at the end
-// removes the run folder. It advances on events (the archiver ended, the
-// wait's poll timer), so start() returns while the first archive is still
-// being extracted; finished() is emitted when the run is over. Every failure
-// goes to the error sink with the listing's location and the step's number,
-// and the run goes on with the next step, so a run always ends.
+// private run folder, has it extract each archive into a scratch folder,
+// walks what came out into rows, removes it again, and at the end removes the
+// run folder. It advances on events (an archiver ended, the wait's poll
+// timer), so start() returns while the first archive is still being
+// extracted; finished() is emitted when the run is over. Every failure goes
+// to the error sink with the listing's location and the step's number, and
+// the run goes on with the next step, so a run always ends.
+//
+// With more than one job, the archivers of the next archives run while the
+// current one is walked, each into its own scratch folder; the rows, the
+// progress, the reports and the outcomes still come archive by archive in
+// the list's order, exactly as from a run of one job.
 class ListingRun : public QObject {
     Q_OBJECT
 public:
@@ -69,8 +77,22 @@ public:
     void setReadIndexes(bool on) { m_readIndexes = on; }
     bool readsIndexes() const { return m_readIndexes; }
 
+    // How many archivers may run at once (1 to MaxJobs; before start).
+    static constexpr int MaxJobs = 4;
+    void setJobs(int jobs);
+    int jobs() const { return m_jobs; }
+    // One job per processor core, at most MaxJobs.
+    static int defaultJobs();
+
+    // Extract into a private folder on a RAM file system (the first of
+    // ramFolders that is one) when it has room for the archive, else in the
+    // temporary folder. An archive that outgrows its room there is extracted
+    // again in the temporary folder.
+    void setRamScratch(bool on, const QStringList& ramFolders = ramFolderCandidates());
+    bool usesRamScratch() const { return m_ramScratch; }
+
     // The wait's poll interval; tests with scripted archivers poll faster.
-    void setPollInterval(int ms) { m_wait.setPollInterval(ms); }
+    void setPollInterval(int ms) { m_pollMs = ms; }
 
 signals:
     void finished();
@@ -82,10 +104,20 @@ public:
 private:
     void prepare();
     void advance();
-    bool startArchive();
-    void archiverEnded();
-    void archiveEnded();
-    void markOutcome();
+    bool beginTurn();
+    void fillSlots();
+    ExtractionSlot* slotHolding(int64_t index) const;
+    void launch(ExtractionSlot& slot, int64_t index);
+    bool startArchiver(ExtractionSlot& slot, bool inRam);
+    bool roomInRam(ExtractionSlot& slot);
+    void archiverEnded(ExtractionSlot* slot);
+    bool outgrewRam(ExtractionSlot& slot);
+    void showWaitOf(ExtractionSlot& slot);
+    void archiveEnded(ExtractionSlot& slot);
+    void freeSlot(ExtractionSlot& slot);
+    void renewWait(ExtractionSlot& slot);
+    void stopAllArchivers();
+    void markOutcome(const ArchiveOutcome& outcome);
     void finishRun();
 
     ListingServices m_services;
@@ -94,25 +126,25 @@ private:
     ProgressDisplay& m_progress;
     ListingObserver& m_observer;
     ErrorSink& m_errors;
-    ArchiverWait m_wait;
 
     bool m_running = false;
     bool m_cancelled = false;
     RunFolder m_runFolder;
-    QString m_scratch;
     QString m_programPath;
     QString m_libraryPath;
     QString m_archiver;
     int64_t m_count = 0;
-    int64_t m_index = 0;
+    int64_t m_index = 0;      // the archive whose turn it is
+    int64_t m_nextLaunch = 0; // the next archive to give a slot
     QString m_archive;
-    QString m_errorOutput;
-    bool m_started = false;
     bool m_readIndexes = false;
-    // The rows of the archive's index, when it was read instead of extracted.
-    std::optional<QStringList> m_indexRows;
-    ArchiveOutcome m_outcome;
-    FreeSpaceGuard m_space;
+    int m_jobs = 1;
+    bool m_ramScratch = false;
+    QStringList m_ramFolders;
+    int m_pollMs = ArchiverWait::PollMs;
+    std::vector<std::unique_ptr<ExtractionSlot>> m_slots;
+    // The slot whose archiver the current turn waits for, if any.
+    ExtractionSlot* m_waitingFor = nullptr;
     bool m_spaceReported = false;
 };
 

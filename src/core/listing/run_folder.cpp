@@ -13,8 +13,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -153,26 +155,55 @@ bool allowsRunningPrograms(const QString& path)
     return (st.f_flag & ST_NOEXEC) == 0;
 }
 
+namespace {
+
+// The user's runtime folder, and why it may not be used ("" when it may).
+ProgramFolderCandidate runtimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    ProgramFolderCandidate c;
+    c.folder = decodeNativePath(runtime.toStdString());
+    struct stat st {};
+    if (!c.folder.startsWith(QLatin1Char('/')))
+        c.refusal = QStringLiteral("not an absolute path");
+    else if (::lstat(runtime.constData(), &st) != 0)
+        c.refusal = PlatformError::fromErrno(errno, QString()).description();
+    else if (!S_ISDIR(st.st_mode))
+        c.refusal = QStringLiteral("not a folder");
+    else if (st.st_uid != ::geteuid())
+        c.refusal = QStringLiteral("not owned by the user");
+    else if ((st.st_mode & 07777) != 0700)
+        c.refusal = QStringLiteral("not private to the user: mode %1").arg(st.st_mode & 07777, 4, 8, QChar('0'));
+    return c;
+}
+
+} // namespace
+
+bool isRamFileSystem(const QString& path)
+{
+    struct statfs st {};
+    if (::statfs(encodeNativePath(path).c_str(), &st) != 0)
+        return false;
+    return st.f_type == TMPFS_MAGIC || st.f_type == RAMFS_MAGIC;
+}
+
+QStringList ramFolderCandidates()
+{
+    QStringList out;
+    if (!qgetenv("XDG_RUNTIME_DIR").isEmpty()) {
+        const ProgramFolderCandidate runtime = runtimeFolder();
+        if (runtime.refusal.isEmpty())
+            out << runtime.folder;
+    }
+    out << QStringLiteral("/dev/shm");
+    return out;
+}
+
 std::vector<ProgramFolderCandidate> programFolderCandidates()
 {
     std::vector<ProgramFolderCandidate> out;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        ProgramFolderCandidate c;
-        c.folder = decodeNativePath(runtime.toStdString());
-        struct stat st {};
-        if (!c.folder.startsWith(QLatin1Char('/')))
-            c.refusal = QStringLiteral("not an absolute path");
-        else if (::lstat(runtime.constData(), &st) != 0)
-            c.refusal = PlatformError::fromErrno(errno, QString()).description();
-        else if (!S_ISDIR(st.st_mode))
-            c.refusal = QStringLiteral("not a folder");
-        else if (st.st_uid != ::geteuid())
-            c.refusal = QStringLiteral("not owned by the user");
-        else if ((st.st_mode & 07777) != 0700)
-            c.refusal = QStringLiteral("not private to the user: mode %1").arg(st.st_mode & 07777, 4, 8, QChar('0'));
-        out.push_back(c);
-    }
+    if (!qgetenv("XDG_RUNTIME_DIR").isEmpty())
+        out.push_back(runtimeFolder());
     ProgramFolderCandidate cache;
     cache.madeByUs = true;
     const QByteArray xdgCache = qgetenv("XDG_CACHE_HOME");
@@ -269,14 +300,35 @@ RunFolder RunFolder::create(const QString& givenFolder)
     return run;
 }
 
+bool RunFolder::addRamFolder(const QStringList& parents)
+{
+    if (!isValid() || !m_ramFolder.isEmpty())
+        return !m_ramFolder.isEmpty();
+    for (const QString& parent : parents) {
+        struct stat st {};
+        // A real folder (not a link to one) on a RAM file system.
+        if (::lstat(encodeNativePath(parent).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !isRamFileSystem(parent))
+            continue;
+        try {
+            m_ramFolder = makeLockedFolder(parent, m_ramLock);
+            return true;
+        } catch (const PlatformError&) {
+            // Not writable or full: the next place, else the temporary folder.
+        }
+    }
+    return false;
+}
+
 RunFolder::RunFolder(RunFolder&& other) noexcept
     : m_path(std::move(other.m_path)), m_lock(std::move(other.m_lock)),
       m_programFolder(std::move(other.m_programFolder)), m_programLock(std::move(other.m_programLock)),
-      m_programProblem(std::move(other.m_programProblem))
+      m_programProblem(std::move(other.m_programProblem)), m_ramFolder(std::move(other.m_ramFolder)),
+      m_ramLock(std::move(other.m_ramLock))
 {
     other.m_path.clear();
     other.m_programFolder.clear();
     other.m_programProblem.clear();
+    other.m_ramFolder.clear();
 }
 
 RunFolder& RunFolder::operator=(RunFolder&& other) noexcept
@@ -288,9 +340,12 @@ RunFolder& RunFolder::operator=(RunFolder&& other) noexcept
         m_programFolder = std::move(other.m_programFolder);
         m_programLock = std::move(other.m_programLock);
         m_programProblem = std::move(other.m_programProblem);
+        m_ramFolder = std::move(other.m_ramFolder);
+        m_ramLock = std::move(other.m_ramLock);
         other.m_path.clear();
         other.m_programFolder.clear();
         other.m_programProblem.clear();
+        other.m_ramFolder.clear();
     }
     return *this;
 }
@@ -303,6 +358,14 @@ RunFolder::~RunFolder()
 void RunFolder::release()
 {
     // Each folder goes while its lock is still held, the lock file last.
+    if (!m_ramFolder.isEmpty()) {
+        try {
+            removeLockedFolder(m_ramFolder);
+        } catch (const PlatformError&) {
+        }
+        m_ramFolder.clear();
+    }
+    m_ramLock.reset();
     if (!m_programFolder.isEmpty() && m_programFolder != m_path) {
         try {
             removeLockedFolder(m_programFolder);

@@ -3,6 +3,7 @@
 #include "platform/unique_fd.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -49,6 +50,13 @@ public:
     // each with its reason); empty when it has one.
     const QString& programFolderProblem() const { return m_programProblem; }
 
+    // Makes a second private folder of the same kind (own lock) for
+    // scratch folders in the first of `parents` that is a RAM file system
+    // (see ramFolderCandidates). False, and nothing made, when none will do.
+    bool addRamFolder(const QStringList& parents);
+    // The RAM folder, empty when there is none.
+    const QString& ramFolder() const { return m_ramFolder; }
+
     // Removes the private folder(s) and drops the lock(s); quiet.
     void release();
 
@@ -64,7 +72,19 @@ private:
     QString m_programFolder;
     UniqueFd m_programLock; // held for the archiver's own folder, when it has one
     QString m_programProblem;
+    QString m_ramFolder;
+    UniqueFd m_ramLock; // held for the RAM folder, when there is one
 };
+
+// Places on a RAM file system where a run may keep its scratch folders, in
+// the order they are tried: the user's runtime folder ($XDG_RUNTIME_DIR,
+// when it is a real folder of the user's with mode 0700), then /dev/shm.
+// Whether each really is a RAM file system is checked when it is used.
+QStringList ramFolderCandidates();
+
+// Whether the file system that holds path keeps its files in memory (tmpfs,
+// ramfs).
+bool isRamFileSystem(const QString& path);
 
 // A place for the archiver's private folder when the temporary folder's file
 // system does not allow running programs, in the order they are tried:

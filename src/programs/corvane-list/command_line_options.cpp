@@ -39,6 +39,11 @@ Options:
                       rows extraction would (zip, 7z, plain tar), and extract
                       only the others (the default: far faster)
   --extract           extract every archive, as the window does by default
+  --jobs N            run at most N archivers at once, 1 to 4 (default: one
+                      per processor core, at most 4); the rows keep the
+                      archives' order either way
+  --temp-scratch      extract under the temporary folder even when a RAM
+                      folder ($XDG_RUNTIME_DIR or /dev/shm) has room
   --crlf              end each row with CR LF, as the window's saved file
   -0, --null          end each row with a NUL byte (names may hold newlines)
   -o, --output FILE   write the rows to FILE; it is replaced only once the
@@ -46,11 +51,11 @@ Options:
   -h, --help          show this help and exit
   -V, --version       show the version and exit
   --                  every argument after it is a PATH
-Values may also be joined: --ext=EXT, --output=FILE, -oFILE.
+Values may also be joined: --ext=EXT, --jobs=N, --output=FILE, -oFILE.
 
-Each archive is extracted in turn into a private folder under $TEMP (or
-the system's temporary folder), which is removed again, also when the
-listing is stopped with Ctrl+C.
+Each archive that is extracted goes into a private folder, on a RAM file
+system when it has room for it, else under $TEMP (or the system's temporary
+folder); it is removed again, also when the listing is stopped with Ctrl+C.
 
 Exit status: 0 when every archive was listed, 1 when an archive could not
 be listed or was cut short, 2 for wrong usage, 128+N when stopped by
@@ -88,6 +93,23 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             options.readIndexes = true;
         } else if (a == "--extract") {
             options.readIndexes = false;
+        } else if (a == "--temp-scratch") {
+            options.ramScratch = false;
+        } else if (a == "--jobs" || splitInlineValue(a, "--jobs", value)) {
+            if (a == "--jobs") {
+                if (i + 1 == n) {
+                    parsed.error = QStringLiteral("--jobs needs a value");
+                    return parsed;
+                }
+                value = arguments[++i];
+            }
+            bool number = false;
+            const int jobs = QString::fromStdString(value).toInt(&number);
+            if (!number || jobs < 1 || jobs > 4) {
+                parsed.error = QStringLiteral("--jobs takes a number from 1 to 4");
+                return parsed;
+            }
+            options.jobs = jobs;
         } else if (a == "-0" || a == "--null") {
             null = true;
         } else if (a == "--ext" || splitInlineValue(a, "--ext", value)) {

@@ -62,6 +62,8 @@ int ListingSession::run()
     ListingRun run(ListingServices{processes, resources, pump, &freeSpace}, archives, *output, progress, *this,
                    problems);
     run.setReadIndexes(m_options.readIndexes);
+    run.setJobs(m_options.jobs > 0 ? m_options.jobs : ListingRun::defaultJobs());
+    run.setRamScratch(m_options.ramScratch);
     QEventLoop loop;
     QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
     m_run = &run;

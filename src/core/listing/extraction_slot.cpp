@@ -1,0 +1,19 @@
+#include "core/listing/extraction_slot.h"
+
+#include "core/listing/archiver_command.h"
+
+namespace corvane {
+
+QString ExtractionSlot::scratchName() const
+{
+    // The first slot's folder keeps the one name a one-at-a-time run uses.
+    return number == 1 ? ScratchFolderName : ScratchFolderName + QLatin1Char('-') + QString::number(number);
+}
+
+QString ExtractionSlot::errorOutput(const QString& runFolder) const
+{
+    const QString name = QStringLiteral("/archiver-errors");
+    return number == 1 ? runFolder + name : runFolder + name + QLatin1Char('-') + QString::number(number);
+}
+
+} // namespace corvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/archive_list/archive_outcome.h"
+#include "core/listing/archiver_wait.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+// One archive's turn at the archiver. A run keeps as many slots as it lets
+// archivers run at once; a slot takes the next archive of the list ahead of
+// its turn, extracts it into a scratch folder of its own, and holds what came
+// out until the run reaches that archive, walks it into rows and frees the
+// slot again.
+struct ExtractionSlot {
+    // The slot's number, from 1; it names the slot's scratch folder and
+    // error file.
+    int number = 1;
+    std::unique_ptr<ArchiverWait> wait;
+
+    // The archive the slot holds (its place in the list, from 1), 0 when the
+    // slot is free.
+    int64_t index = 0;
+    QString archive;
+    // The folder the archiver starts in: the run folder, or the run's folder
+    // on a RAM file system.
+    QString folder;
+    bool inRam = false;
+    // Bytes the archive may take in the RAM folder before it is extracted
+    // again in the temporary folder.
+    uint64_t ramBudget = 0;
+    FreeSpaceGuard space;
+
+    bool started = false; // the archiver was started for this archive
+    bool running = false; // ... and has not ended yet
+    // The rows of the archive's index, when it was read instead of extracted.
+    std::optional<QStringList> indexRows;
+    // How it went so far (for an archive that was never extracted: all of it).
+    ArchiveOutcome outcome;
+
+    // The scratch folder's name inside `folder`, and its path.
+    QString scratchName() const;
+    QString scratch() const { return folder + QLatin1Char('/') + scratchName(); }
+    // Where the archiver's standard error goes (always in the run folder).
+    QString errorOutput(const QString& runFolder) const;
+
+    bool isFree() const { return index == 0; }
+};
+
+} // namespace corvane
