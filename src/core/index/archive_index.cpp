@@ -30,7 +30,8 @@
 //   parents; a last part beginning with "~" gives no row.
 #include "core/index/archive_index.h"
 
-#include "platform/file_system.h"
+#include "core/index/index_tree.h"
+
 #include "platform/native_path.h"
 
 #include <archive.h>
@@ -41,7 +42,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -51,61 +51,10 @@ namespace corvane {
 
 namespace {
 
-constexpr size_t MaxPartBytes = 255;
-// The inner path's length past which the archiver might fail to make the
-// file below a long scratch-folder path.
-constexpr size_t MaxPathBytes = 2048;
-
 struct ArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
-
-// One folder of the index's tree.
-struct Folder {
-    // file name -> whether it is a link
-    std::map<std::string, bool> files;
-    std::map<std::string, std::unique_ptr<Folder>> folders;
-};
-
-enum class Kind { File, Link, Folder };
-
-// The parts of an entry's name as the archiver writes them, or false when
-// the name is not one the index can be trusted with.
-bool splitName(const char* name, std::vector<std::string>& parts)
-{
-    parts.clear();
-    if (name == nullptr)
-        return false;
-    size_t total = 0;
-    std::string part;
-    auto endPart = [&]() {
-        if (!part.empty() && part != "." && part != "..") {
-            total += part.size() + 1;
-            parts.push_back(part);
-        }
-        part.clear();
-    };
-    for (const char* p = name; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x80 || c == '\\' || c == ':')
-            return false;
-        if (c == '/')
-            endPart();
-        else
-            part += static_cast<char>(c);
-    }
-    endPart();
-    if (parts.empty() || total > MaxPathBytes)
-        return false;
-    return std::all_of(parts.begin(), parts.end(), [](const std::string& s) { return s.size() <= MaxPartBytes; });
-}
-
-// A name made of "/" and "." alone.
-bool isRootName(const char* name)
-{
-    return name != nullptr && *name != '\0' && std::strspn(name, "/.") == std::strlen(name);
-}
 
 // A link target the archiver makes as given: relative, never climbing.
 bool isSafeLinkTarget(const char* target)
@@ -128,64 +77,6 @@ bool isSafeLinkTarget(const char* target)
         }
     }
     return true;
-}
-
-// Adds one entry to the tree; false when it clashes with what is there.
-bool addEntry(Folder& root, const std::vector<std::string>& parts, Kind kind)
-{
-    Folder* at = &root;
-    const size_t folderParts = kind == Kind::Folder ? parts.size() : parts.size() - 1;
-    for (size_t i = 0; i < folderParts; ++i) {
-        if (at->files.count(parts[i]) != 0)
-            return false;
-        std::unique_ptr<Folder>& next = at->folders[parts[i]];
-        if (!next)
-            next = std::make_unique<Folder>();
-        at = next.get();
-    }
-    if (kind == Kind::Folder)
-        return true;
-    const std::string& name = parts.back();
-    if (at->folders.count(name) != 0)
-        return false;
-    const auto found = at->files.find(name);
-    if (found != at->files.end())
-        return !found->second && kind != Kind::Link;
-    at->files.emplace(name, kind == Kind::Link);
-    return true;
-}
-
-// The rows of the tree in the walk's order.
-QStringList treeRows(const Folder& root)
-{
-    struct Level {
-        const Folder* folder;
-        QString inner;
-    };
-    QStringList rows;
-    std::vector<Level> level{Level{&root, QString()}};
-    while (!level.empty()) {
-        std::vector<Level> next;
-        for (const Level& l : level) {
-            std::vector<std::pair<QString, const Folder*>> folders;
-            for (const auto& [name, sub] : l.folder->folders)
-                folders.emplace_back(decodeNativePath(name), sub.get());
-            std::sort(folders.begin(), folders.end(),
-                      [](const auto& a, const auto& b) { return fs::listingLess(a.first, b.first); });
-            for (const auto& [name, sub] : folders)
-                next.push_back(Level{sub, l.inner + name + QLatin1Char('/')});
-
-            QStringList files;
-            for (const auto& file : l.folder->files)
-                if (file.first.front() != '~')
-                    files << decodeNativePath(file.first);
-            std::sort(files.begin(), files.end(), fs::listingLess);
-            for (const QString& f : files)
-                rows << l.inner + f;
-        }
-        level = std::move(next);
-    }
-    return rows;
 }
 
 // Whether the file begins with the signature of the detected format (the
@@ -317,7 +208,7 @@ std::optional<QStringList> readArchiveIndex(const QString& archivePath)
     if (archive_read_open_filename(a.get(), native.c_str(), 64 * 1024) != ARCHIVE_OK)
         return std::nullopt;
 
-    Folder root;
+    IndexTree tree;
     std::vector<std::string> parts;
     // A zip's names as its central directory and as libarchive give them.
     std::vector<std::string> zipNames;
@@ -347,18 +238,18 @@ std::optional<QStringList> readArchiveIndex(const QString& archivePath)
             return std::nullopt;
         if (archive_entry_hardlink(entry) != nullptr || archive_entry_sparse_count(entry) > 0)
             return std::nullopt;
-        Kind kind;
+        IndexEntryKind kind;
         switch (archive_entry_filetype(entry)) {
         case AE_IFREG:
-            kind = Kind::File;
+            kind = IndexEntryKind::File;
             break;
         case AE_IFDIR:
-            kind = Kind::Folder;
+            kind = IndexEntryKind::Folder;
             break;
         case AE_IFLNK:
             if (!isSafeLinkTarget(archive_entry_symlink(entry)))
                 return std::nullopt;
-            kind = Kind::Link;
+            kind = IndexEntryKind::Link;
             break;
         default:
             return std::nullopt;
@@ -366,10 +257,10 @@ std::optional<QStringList> readArchiveIndex(const QString& archivePath)
         if (isZip && archive_entry_pathname(entry) != nullptr)
             readNames.emplace_back(archive_entry_pathname(entry));
         // A folder named "" ("./", "/") is the scratch folder itself.
-        if (!splitName(archive_entry_pathname(entry), parts)) {
-            if (kind != Kind::Folder || !parts.empty() || !isRootName(archive_entry_pathname(entry)))
+        if (!splitIndexName(archive_entry_pathname(entry), parts)) {
+            if (kind != IndexEntryKind::Folder || !parts.empty() || !isRootIndexName(archive_entry_pathname(entry)))
                 return std::nullopt;
-        } else if (!addEntry(root, parts, kind)) {
+        } else if (!tree.add(parts, kind)) {
             return std::nullopt;
         }
         if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
@@ -377,7 +268,7 @@ std::optional<QStringList> readArchiveIndex(const QString& archivePath)
     }
     if (!sameNames(zipNames, readNames))
         return std::nullopt;
-    return treeRows(root);
+    return tree.rows();
 }
 
 } // namespace corvane

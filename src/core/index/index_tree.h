@@ -1,0 +1,53 @@
+#pragma once
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// The rules an archive's index must follow to give exactly the rows of the
+// extract-and-walk (see archive_index.cpp): how an entry's name becomes the
+// path the archiver writes, which entries clash, and the walk's order. Both
+// index readers (libarchive's and the archiver's own listing) share them.
+
+enum class IndexEntryKind { File, Link, Folder };
+
+// The parts of an entry's name as the archiver writes them: split on "/",
+// with empty, "." and ".." parts dropped. False when the name is not one an
+// index can be trusted with: a byte of 0x80 or above, "\\" or ":", nothing
+// left after the split, a part over 255 bytes or a path over 2048 bytes.
+bool splitIndexName(const char* name, std::vector<std::string>& parts);
+
+// A name made of "/" and "." alone: a folder entry for the scratch folder
+// itself.
+bool isRootIndexName(const char* name);
+
+// The files, links and folders of an index, as the extraction would make
+// them.
+class IndexTree {
+public:
+    // Adds one entry; false when it clashes with what is there: a file (or
+    // link) that is also a folder, or a path given twice where one of the two
+    // is a link (the archiver's result would depend on the order). A file
+    // given twice is one file.
+    bool add(const std::vector<std::string>& parts, IndexEntryKind kind);
+
+    // The rows in the walk's order: level by level, the files of one folder,
+    // then those of the next, each folder's files and sub-folders in
+    // fs::listingLess order, folders of one level in the order of their
+    // parents; a name beginning with "~" gives no row.
+    QStringList rows() const;
+
+private:
+    struct Folder {
+        // file name -> whether it is a link
+        std::map<std::string, bool> files;
+        std::map<std::string, std::unique_ptr<Folder>> folders;
+    };
+    Folder m_root;
+};
+
+} // namespace corvane
