@@ -537,7 +537,12 @@ QString timeCell(const Figures& f)
     if (f.seconds.isEmpty())
         return QStringLiteral("-");
     const auto [lo, hi] = std::minmax_element(f.seconds.begin(), f.seconds.end());
-    return QStringLiteral("%1 s (%2–%3)").arg(median(f.seconds), 0, 'f', 3).arg(*lo, 0, 'f', 3).arg(*hi, 0, 'f', 3);
+    // A run that failed has no meaningful time: marked.
+    return QStringLiteral("%1 s (%2–%3)%4")
+        .arg(median(f.seconds), 0, 'f', 3)
+        .arg(*lo, 0, 'f', 3)
+        .arg(*hi, 0, 'f', 3)
+        .arg(f.failures ? QStringLiteral(" FAILED") : QString());
 }
 
 QString ratioCell(const Figures& top, const Figures& bottom)
@@ -557,7 +562,7 @@ QString rowsCell(const Figures& f)
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     QStringList parts;
     for (qint64 n : distinct)
-        parts << QString::number(n);
+        parts << (n < 0 ? QStringLiteral("no rows file") : QString::number(n));
     QString cell = parts.join(QStringLiteral(" / "));
     if (f.failures)
         cell += QStringLiteral(" (%1 failed)").arg(f.failures);
