@@ -10,7 +10,8 @@
 namespace corvane {
 
 // One child program started from an argument vector: no shell, no re-split
-// command line, standard input the null device, its output discarded. The
+// command line, standard input the null device, its output discarded (or
+// written to files given before the start). The
 // child never outlives the process that started it: the system ends it when
 // that process ends in any way, a SIGKILL included.
 class ChildProcess {
@@ -20,9 +21,11 @@ public:
     virtual void setWorkingDirectory(const QString& folder) = 0;
     // The file that receives the program's standard error (before start;
     // none: discarded). It is created with owner-only permissions, or
-    // emptied when it is there, never through a symbolic link. Standard
-    // output stays discarded.
+    // emptied when it is there, never through a symbolic link.
     virtual void setErrorOutput(const QString& file) = 0;
+    // The file that receives the program's standard output, made the same
+    // way (before start; none: discarded).
+    virtual void setStandardOutput(const QString& file) = 0;
     // The largest file the program may write, in bytes (before start; 0: no
     // limit of its own). A write beyond it ends the program with SIGXFSZ.
     virtual void setFileSizeLimit(uint64_t bytes) = 0;

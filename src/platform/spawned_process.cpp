@@ -163,6 +163,7 @@ public:
     void setWorkingDirectory(const QString& folder) override { m_workingDirectory = folder; }
 
     void setErrorOutput(const QString& file) override { m_errorOutput = file; }
+    void setStandardOutput(const QString& file) override { m_standardOutput = file; }
     void setFileSizeLimit(uint64_t bytes) override { m_fileSizeLimit = bytes; }
     int endingSignal() const override { return m_endingSignal; }
 
@@ -192,7 +193,10 @@ public:
             throw PlatformError::fromErrno(errno, QStringLiteral("/dev/null"));
         UniqueFd errorFile;
         if (!m_errorOutput.isEmpty())
-            errorFile = openErrorOutput(m_errorOutput);
+            errorFile = openOutputFile(m_errorOutput);
+        UniqueFd outputFile;
+        if (!m_standardOutput.isEmpty())
+            outputFile = openOutputFile(m_standardOutput);
         int pipeEnds[2] = {-1, -1};
         if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
             throw PlatformError::fromErrno(errno, program);
@@ -209,7 +213,7 @@ public:
         setup.envp = environ;
         setup.folder = m_workingDirectory.isEmpty() ? nullptr : folder.c_str();
         setup.input = input.get();
-        setup.output = output.get();
+        setup.output = outputFile.isValid() ? outputFile.get() : output.get();
         setup.errorOutput = errorFile.isValid() ? errorFile.get() : output.get();
         setup.reportPipe = reportWrite.get();
         setup.parent = ::getpid();
@@ -285,10 +289,10 @@ public:
     }
 
 private:
-    // The file for the child's standard error: made new with owner-only
+    // A file for the child's standard output or error: made new with owner-only
     // permissions or emptied, never through a link, and only a plain file
     // (a pipe planted there must not block the start).
-    static UniqueFd openErrorOutput(const QString& file)
+    static UniqueFd openOutputFile(const QString& file)
     {
         const std::string path = encodeNativePath(file);
         UniqueFd fd = openForChild(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -332,6 +336,7 @@ private:
 
     QString m_workingDirectory;
     QString m_errorOutput;
+    QString m_standardOutput;
     uint64_t m_fileSizeLimit = 0;
     int m_endingSignal = 0;
     std::function<void()> m_onFinished;

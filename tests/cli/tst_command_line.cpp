@@ -375,6 +375,12 @@ private slots:
         QTest::newRow("--ext without value")
             << QStringList{QStringLiteral("@odd"), QStringLiteral("--ext")} << 2
             << QStringList{QStringLiteral("corvane-list: --ext needs a value")} << QStringList();
+        QTest::newRow("--jobs out of range")
+            << QStringList{QStringLiteral("--jobs"), QStringLiteral("5"), QStringLiteral("@sample.7z")} << 2
+            << QStringList{QStringLiteral("corvane-list: --jobs takes a number from 1 to 4")} << QStringList();
+        QTest::newRow("--jobs=1, --temp-scratch")
+            << QStringList{QStringLiteral("--jobs=1"), QStringLiteral("--temp-scratch"), QStringLiteral("@sample.7z")}
+            << 0 << QStringList() << QStringList{QStringLiteral("@sample.7z")};
         QTest::newRow("--crlf with --null")
             << QStringList{QStringLiteral("--crlf"), QStringLiteral("-0"), QStringLiteral("@sample.7z")} << 2
             << QStringList{QStringLiteral("Usage: corvane-list")} << QStringList();
@@ -410,7 +416,8 @@ private slots:
         const QString first = arguments.value(0);
         if (first == QLatin1String("--help")) {
             QVERIFY(r.out.startsWith("Usage: corvane-list [options] PATH...\n"));
-            for (const char* option : {"--ext EXT", "--crlf", "-0, --null", "-o, --output FILE", "--version"})
+            for (const char* option :
+                 {"--ext EXT", "--crlf", "-0, --null", "-o, --output FILE", "--version", "--jobs N", "--temp-scratch"})
                 QVERIFY2(r.out.contains(option), option);
         } else if (first == QLatin1String("--version")) {
             const QString version = projectVersion();
@@ -517,8 +524,10 @@ private slots:
         // the signal.
         constexpr int Archives = 40;
         // Extracted, not read from its index: the signal must meet a
-        // running archiver.
-        QStringList arguments{QStringLiteral("--extract")};
+        // running archiver. One archiver, under TEMP: the one seen extracting
+        // is then the one stopped.
+        QStringList arguments{QStringLiteral("--extract"), QStringLiteral("--jobs=1"),
+                              QStringLiteral("--temp-scratch")};
         if (toFile)
             arguments << QStringLiteral("-o") << target;
         for (int i = 0; i < Archives; ++i)

@@ -44,6 +44,9 @@ mkzip('12-truncated.zip', [('t/%d.bin' % i, rnd.randbytes(40000)) for i in range
 d = open(p('12-truncated.zip'), 'rb').read()
 open(p('12-truncated.zip'), 'wb').write(d[:len(d) // 2])
 mkzip('13-last.zip', [('end.txt', 'e')])
+import lzma, bz2
+open(p('14-notes.txt.xz'), 'wb').write(lzma.compress(b'notes' * 100))
+open(p('15-data.bz2'), 'wb').write(bz2.compress(b'data' * 100))
 )PY";
 
 // 96 MiB of zeros: a small archive that expands far past its room in a RAM
@@ -59,7 +62,8 @@ with zipfile.ZipFile(os.path.join(sys.argv[1], 'expands.zip'), 'w', compression=
 )PY";
 
 // Passes every process on to the real launcher and records the folder each
-// one was started in.
+// one was started in, and its command ("command: x" for an extraction,
+// "command: l" for a listing).
 class RecordingLauncher : public ProcessLauncher {
 public:
     class Process : public ChildProcess {
@@ -74,9 +78,11 @@ public:
             m_inner->setWorkingDirectory(folder);
         }
         void setErrorOutput(const QString& file) override { m_inner->setErrorOutput(file); }
+        void setStandardOutput(const QString& file) override { m_inner->setStandardOutput(file); }
         void setFileSizeLimit(uint64_t bytes) override { m_inner->setFileSizeLimit(bytes); }
         void start(const QString& program, const QStringList& arguments) override
         {
+            m_folders << QStringLiteral("command: ") + arguments.value(0);
             m_inner->start(program, arguments);
         }
         void setFinishedHandler(std::function<void()> handler) override
@@ -106,6 +112,7 @@ struct RunResult {
     QStringList shown;
     QStringList outcomes;
     QStringList folders;
+    QStringList commands;
 };
 
 // The entries of a folder whose names mark a run's private folder.
@@ -124,7 +131,7 @@ private:
     QByteArray m_old;
 };
 
-RunResult listWith(const QString& folder, int jobs, const QStringList& ramFolders)
+RunResult listWith(const QString& folder, int jobs, const QStringList& ramFolders, bool readIndexes = false)
 {
     TemporaryFolder temp;
     RealArchiver real;
@@ -135,6 +142,7 @@ RunResult listWith(const QString& folder, int jobs, const QStringList& ramFolder
     Engine engine(real.fp.platform());
     engine.run.setJobs(jobs);
     engine.run.setRamScratch(!ramFolders.isEmpty(), ramFolders);
+    engine.run.setReadIndexes(readIndexes);
     for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
         engine.archives.append(folder + QLatin1Char('/') + name);
     engine.archives.append(folder + QStringLiteral("/missing.zip"));
@@ -145,7 +153,8 @@ RunResult listWith(const QString& folder, int jobs, const QStringList& ramFolder
     r.shown = engine.shown;
     for (const ArchiveOutcome& o : engine.outcomes)
         r.outcomes << QStringLiteral("%1 %2 %3").arg(int(o.status)).arg(o.rows).arg(o.reason);
-    r.folders = launcher.folders;
+    for (const QString& f : launcher.folders)
+        (f.startsWith(QStringLiteral("command: ")) ? r.commands : r.folders) << f;
     // The run folder went with everything in it.
     if (!QDir(temp.dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         r.shown << QStringLiteral("left behind: ") + runFolders(temp.dir.path()).join(' ');
@@ -174,7 +183,7 @@ private slots:
         m_oneAtATime = listWith(m_corpus.path(), 1, {});
         // The corpus shows every kind of turn: rows, failures, a report.
         QVERIFY(m_oneAtATime.rows.size() > 900);
-        QVERIFY(m_oneAtATime.outcomes.size() == 15);
+        QCOMPARE(m_oneAtATime.outcomes.size(), 17);
         QCOMPARE(m_oneAtATime.shown.last(), QStringLiteral("Done."));
     }
 
@@ -182,20 +191,24 @@ private slots:
     {
         QTest::addColumn<int>("jobs");
         QTest::addColumn<bool>("ram");
-        QTest::newRow("2 jobs") << 2 << false;
-        QTest::newRow("4 jobs") << 4 << false;
-        QTest::newRow("2 jobs, RAM folder") << 2 << true;
-        QTest::newRow("3 jobs, RAM folder") << 3 << true;
+        QTest::addColumn<bool>("indexes");
+        QTest::newRow("2 jobs") << 2 << false << false;
+        QTest::newRow("4 jobs") << 4 << false << false;
+        QTest::newRow("2 jobs, RAM folder") << 2 << true << false;
+        QTest::newRow("3 jobs, RAM folder") << 3 << true << false;
+        QTest::newRow("1 job, indexes") << 1 << false << true;
+        QTest::newRow("2 jobs, indexes") << 2 << false << true;
     }
 
     void sameAsOneAtATime()
     {
         QFETCH(int, jobs);
         QFETCH(bool, ram);
+        QFETCH(bool, indexes);
         if (ram && ramFolders().isEmpty())
             QSKIP("/dev/shm is not a RAM file system here");
         const QStringList shmBefore = runFolders(QStringLiteral("/dev/shm"));
-        const RunResult r = listWith(m_corpus.path(), jobs, ram ? ramFolders() : QStringList{});
+        const RunResult r = listWith(m_corpus.path(), jobs, ram ? ramFolders() : QStringList{}, indexes);
         QCOMPARE(r.rows, m_oneAtATime.rows);
         QCOMPARE(r.shown, m_oneAtATime.shown);
         QCOMPARE(r.outcomes, m_oneAtATime.outcomes);
@@ -203,6 +216,16 @@ private slots:
         // Where the archivers ran: all in the RAM folder, or none there.
         for (const QString& f : r.folders)
             QCOMPARE(f.startsWith(QStringLiteral("/dev/shm/")), ram);
+        // With indexes: the zips' indexes are read in the process, the
+        // single streams (and the file that is no archive) listed by the
+        // archiver, and only the two archives no index serves are extracted
+        // (they fail either way).
+        if (indexes) {
+            QCOMPARE(r.commands.count(QStringLiteral("command: l")), 4);
+            QCOMPARE(r.commands.count(QStringLiteral("command: x")), 2);
+        } else {
+            QCOMPARE(r.commands.count(QStringLiteral("command: x")), 16);
+        }
     }
 
     void outgrownRamFolderExtractsAgainInTemporaryFolder()

@@ -124,9 +124,11 @@ public:
     {
         m_owner.lastWorkingDirectory.clear();
         m_owner.lastErrorOutput.clear();
+        m_owner.lastStandardOutput.clear();
     }
     void setWorkingDirectory(const QString& folder) override { m_owner.lastWorkingDirectory = folder; }
     void setErrorOutput(const QString& file) override { m_owner.lastErrorOutput = file; }
+    void setStandardOutput(const QString& file) override { m_owner.lastStandardOutput = file; }
     void setFileSizeLimit(uint64_t bytes) override { m_owner.lastFileSizeLimit = bytes; }
     int endingSignal() const override { return m_owner.endingSignal; }
     void start(const QString& program, const QStringList& arguments) override

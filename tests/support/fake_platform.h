@@ -137,6 +137,7 @@ public:
     uint64_t lastFileSizeLimit = 0; // as set before the last start
     int endingSignal = 0;           // the signal every process "ends" by
     QString lastErrorOutput;        // as set before the last start (none: discarded)
+    QString lastStandardOutput;     // as set before the last start (none: discarded)
     int starts = 0;
     int kills = 0;
     int polls = 0;

@@ -122,7 +122,7 @@ ArchiverWait::~ArchiverWait() = default;
 
 bool ArchiverWait::start(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                          const Display& display, std::optional<int> windowStyle, FreeSpaceGuard* guard,
-                         const QString& errorOutput)
+                         const QString& errorOutput, const QString& standardOutput)
 {
     // Every style starts the archiver without a window here; the style is
     // still validated as callers pass it.
@@ -133,6 +133,8 @@ bool ArchiverWait::start(const QString& program, const QStringList& arguments, c
         process->setWorkingDirectory(workingDirectory);
     if (!errorOutput.isEmpty())
         process->setErrorOutput(errorOutput);
+    if (!standardOutput.isEmpty())
+        process->setStandardOutput(standardOutput);
     process->setFinishedHandler([this] {
         if (m_process)
             end();

@@ -110,10 +110,10 @@ public:
     // is set back to the caption ("Progress Bar" when the caption is empty).
     // A guard, when given, stops the program when free space runs low, and
     // is read once more when the program ends. The program's standard error
-    // goes to errorOutput when one is given.
+    // goes to errorOutput, its standard output to standardOutput, when given.
     bool start(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                const Display& display, std::optional<int> windowStyle = 0, FreeSpaceGuard* guard = nullptr,
-               const QString& errorOutput = QString());
+               const QString& errorOutput = QString(), const QString& standardOutput = QString());
     // Shows the wait on a display from now on (the tick counter starts
     // again), for a program started without one.
     void showOn(const Display& display);

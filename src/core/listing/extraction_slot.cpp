@@ -16,4 +16,9 @@ QString ExtractionSlot::errorOutput(const QString& runFolder) const
     return number == 1 ? runFolder + name : runFolder + name + QLatin1Char('-') + QString::number(number);
 }
 
+QString ExtractionSlot::listingOutput(const QString& runFolder) const
+{
+    return runFolder + QStringLiteral("/archiver-listing-") + QString::number(number);
+}
+
 } // namespace corvane

@@ -36,7 +36,8 @@ struct ExtractionSlot {
     uint64_t ramBudget = 0;
     FreeSpaceGuard space;
 
-    bool started = false; // the archiver was started for this archive
+    bool listing = false; // the archiver lists the archive (its index) before any extraction
+    bool started = false; // the archiver was started to extract this archive
     bool running = false; // ... and has not ended yet
     // The rows of the archive's index, when it was read instead of extracted.
     std::optional<QStringList> indexRows;
@@ -48,6 +49,8 @@ struct ExtractionSlot {
     QString scratch() const { return folder + QLatin1Char('/') + scratchName(); }
     // Where the archiver's standard error goes (always in the run folder).
     QString errorOutput(const QString& runFolder) const;
+    // Where the archiver's listing goes (in the run folder).
+    QString listingOutput(const QString& runFolder) const;
 
     bool isFree() const { return index == 0; }
 };

@@ -2,6 +2,7 @@
 
 #include "core/archive_list/archive_list_model.h"
 #include "core/index/archive_index.h"
+#include "core/index/archiver_listing.h"
 #include "core/listing/archiver_command.h"
 #include "core/listing/archiver_messages.h"
 #include "core/listing/extracted_tree_walk.h"
@@ -17,6 +18,7 @@
 #include "platform/platform_error.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -107,6 +109,23 @@ void setAsideScratchFolder(const QString& scratch, long long archiveIndex)
     const std::string from = encodeNativePath(scratch);
     const std::string to = from + "-left-" + std::to_string(archiveIndex);
     ::rename(from.c_str(), to.c_str());
+}
+
+// Whether the archiver's own listing may give an archive's rows: not for the
+// formats the in-process index reader knows (zip, 7z, tar), which the
+// archiver's listing leaves to extraction anyway.
+bool mayListWithArchiver(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(512);
+    static const QByteArray zip("PK\x03\x04", 4);
+    static const QByteArray emptyZip("PK\x05\x06", 4);
+    static const QByteArray sevenZip("7z\xBC\xAF\x27\x1C", 6);
+    if (head.startsWith(zip) || head.startsWith(emptyZip) || head.startsWith(sevenZip))
+        return false;
+    return !(head.size() >= 262 && head.mid(257, 5) == "ustar");
 }
 
 // What an archive may take in the RAM folder: a generous multiple of its
@@ -350,6 +369,7 @@ void ListingRun::launch(ExtractionSlot& slot, int64_t index)
     slot.index = index;
     slot.archive.clear();
     slot.started = false;
+    slot.listing = false;
     slot.running = false;
     slot.indexRows.reset();
     slot.outcome = ArchiveOutcome();
@@ -385,6 +405,11 @@ void ListingRun::launch(ExtractionSlot& slot, int64_t index)
             // give exactly the extraction's rows; no archiver is started.
             slot.indexRows = readArchiveIndex(absoluteArchivePath(slot.archive));
             if (slot.indexRows)
+                return;
+            // Other formats: the archiver's own listing, when it gives the
+            // extraction's rows (see listingEnded).
+            if (!m_archiver.isEmpty() && mayListWithArchiver(absoluteArchivePath(slot.archive)) &&
+                startArchiverListing(slot))
                 return;
         }
         if (m_archiver.isEmpty()) {
@@ -453,6 +478,45 @@ bool ListingRun::startArchiver(ExtractionSlot& slot, bool inRam)
     return slot.started;
 }
 
+bool ListingRun::startArchiverListing(ExtractionSlot& slot)
+{
+    slot.folder = m_runFolder.path();
+    slot.space = FreeSpaceGuard();
+    slot.space.freeSpace = m_services.freeSpace;
+    slot.space.path = slot.folder;
+    slot.listing =
+        slot.wait->start(m_archiver, archiverListingArguments(absoluteArchivePath(slot.archive)), slot.folder,
+                         ArchiverWait::Display(), 0, slot.space.path.isEmpty() ? nullptr : &slot.space,
+                         slot.errorOutput(m_runFolder.path()), slot.listingOutput(m_runFolder.path()));
+    slot.running = slot.listing;
+    return slot.listing;
+}
+
+void ListingRun::listingEnded(ExtractionSlot& slot)
+{
+    // The listing's rows where they are exactly the extraction's; else the
+    // archive is extracted after all.
+    slot.listing = false;
+    const QString output = slot.listingOutput(m_runFolder.path());
+    QByteArray text;
+    try {
+        text = fs::readFile(output);
+        fs::removeFile(output);
+    } catch (const PlatformError&) {
+    }
+    if (m_cancelled || !m_running)
+        return;
+    const int exitCode = slot.space.stopped ? -1 : slot.wait->exitCode();
+    slot.indexRows = rowsFromArchiverListing(text, exitCode, absoluteArchivePath(slot.archive));
+    if (slot.indexRows)
+        return;
+    if (!startArchiver(slot, roomInRam(slot))) {
+        slot.outcome.status = ArchiveOutcome::Failed;
+        slot.outcome.exitCode = slot.wait->exitCode();
+        slot.outcome.reason = QStringLiteral("the archiver could not be started");
+    }
+}
+
 void ListingRun::showWaitOf(ExtractionSlot& slot)
 {
     // The turn's archive shows its wait on the bar, as if it had been
@@ -473,7 +537,15 @@ void ListingRun::showWaitOf(ExtractionSlot& slot)
 void ListingRun::archiverEnded(ExtractionSlot* slot)
 {
     slot->running = false;
-    if (outgrewRam(*slot)) {
+    if (slot->listing) {
+        listingEnded(*slot);
+        if (slot->running) {
+            // The extraction that follows the listing.
+            if (m_waitingFor == slot)
+                showWaitOf(*slot);
+            return;
+        }
+    } else if (outgrewRam(*slot)) {
         // The RAM folder was too small for it: it starts over in the
         // temporary folder, and the turn (if it is this archive's) waits on.
         const bool started = startArchiver(*slot, false);
@@ -592,18 +664,24 @@ void ListingRun::freeSlot(ExtractionSlot& slot)
         renewWait(slot);
         slot.running = false;
     }
-    if (slot.started && m_runFolder.isValid()) {
+    if ((slot.started || slot.listing) && m_runFolder.isValid()) {
         try {
             if (isDirectory(slot.scratch()) == std::optional<bool>(true))
                 removeFolder(slot.scratch());
-            fs::removeFile(slot.errorOutput(m_runFolder.path()));
         } catch (const PlatformError&) {
+        }
+        for (const QString& file : {slot.errorOutput(m_runFolder.path()), slot.listingOutput(m_runFolder.path())}) {
+            try {
+                fs::removeFile(file);
+            } catch (const PlatformError&) {
+            }
         }
     }
     if (m_waitingFor == &slot)
         m_waitingFor = nullptr;
     slot.index = 0;
     slot.started = false;
+    slot.listing = false;
     slot.indexRows.reset();
 }
 

@@ -109,6 +109,8 @@ private:
     ExtractionSlot* slotHolding(int64_t index) const;
     void launch(ExtractionSlot& slot, int64_t index);
     bool startArchiver(ExtractionSlot& slot, bool inRam);
+    bool startArchiverListing(ExtractionSlot& slot);
+    void listingEnded(ExtractionSlot& slot);
     bool roomInRam(ExtractionSlot& slot);
     void archiverEnded(ExtractionSlot* slot);
     bool outgrewRam(ExtractionSlot& slot);
