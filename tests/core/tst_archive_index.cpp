@@ -97,6 +97,24 @@ open(p('corrupt.zip'), 'wb').write(bytes(c))
 c = bytearray(d)
 c[d.find(b'content 2') + 3] ^= 0x20
 open(p('bad-crc.zip'), 'wb').write(bytes(c))
+def zip64_end(name, fake_count=True):
+    # The end record's fields made 0xFFFF.. and the true ones in a zip64 end
+    # record and locator before it, as writers do for big archives.
+    import struct
+    d = open(p(name), 'rb').read()
+    e = d.rfind(b'PK\x05\x06')
+    count, size, offset = struct.unpack('<HII', d[e + 10:e + 20])
+    z64 = struct.pack('<4sQHHIIQQQQ', b'PK\x06\x06', 44, 45, 45, 0, 0, count, count, size, offset)
+    loc = struct.pack('<4sIQI', b'PK\x06\x07', 0, e, 1)
+    end = struct.pack('<4sHHHHIIH', b'PK\x05\x06', 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    open(p(name), 'wb').write(d[:e] + z64 + loc + end)
+mkzip('zip64.zip', [('z/a.txt', 'a'), ('b.txt', 'b'), ('z/y/c.txt', 'c')])
+zip64_end('zip64.zip')
+mkzip('zip64-gap.zip', [('a.txt', 'a')])
+zip64_end('zip64-gap.zip')
+d = open(p('zip64-gap.zip'), 'rb').read()
+k = d.rfind(b'PK\x06\x06')
+open(p('zip64-gap.zip'), 'wb').write(d[:k] + b'JUNK' + d[k:])
 mkzip('deflated.zip', [('k%02d/v.txt' % i, 'data ' * 100) for i in range(12)], compression=zipfile.ZIP_DEFLATED)
 mkzip('empty-archive.zip', [])
 open(p('empty-file.zip'), 'wb').write(b'')
@@ -242,6 +260,8 @@ private slots:
         QTest::newRow("zip: with a comment") << "commented.zip" << R;
         QTest::newRow("zip: a file's data damaged") << "bad-crc.zip" << R;
         QTest::newRow("zip: no entries") << "empty-archive.zip" << N;
+        QTest::newRow("zip64 end record") << "zip64.zip" << R;
+        QTest::newRow("zip64 end record, bytes before it") << "zip64-gap.zip" << N;
         QTest::newRow("7z") << "sample.7z" << R;
         QTest::newRow("7z: encrypted data, plain names") << "encrypted.7z" << R;
         QTest::newRow("tar: folders, link, ./ names") << "plain.tar" << R;

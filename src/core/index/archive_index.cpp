@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -107,10 +108,15 @@ uint32_t le32(const char* p)
     return le16(p) | le16(p + 2) << 16;
 }
 
+uint64_t le64(const char* p)
+{
+    return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
+}
+
 // The names of a zip's central directory, exactly as stored (libarchive
 // turns a "\\" in them into "/", the archiver may keep it): false unless the
-// central directory ends right before its end record (no zip64, nothing in
-// between) and its names hold no "\\".
+// central directory ends right before its end record (or its zip64 end
+// record; nothing in between) and its names hold no "\\".
 bool readZipDirectoryNames(const std::string& native, qint64 size, std::vector<std::string>& names)
 {
     QFile file(decodeNativePath(native));
@@ -133,10 +139,39 @@ bool readZipDirectoryNames(const std::string& native, qint64 size, std::vector<s
         return false;
     const char* e = tail.constData() + at;
     const qint64 endRecord = size - tailSize + at;
-    const qint64 dirSize = le32(e + 12);
-    const qint64 dirOffset = le32(e + 16);
-    const uint32_t count = le16(e + 10);
-    if (dirOffset + dirSize != endRecord || le16(e + 8) != count || le16(e + 4) != 0 || le16(e + 6) != 0)
+    qint64 dirSize = le32(e + 12);
+    qint64 dirOffset = le32(e + 16);
+    uint64_t count = le16(e + 10);
+    qint64 dirEnd = endRecord;
+    if (le16(e + 4) != 0 || le16(e + 6) != 0 || le16(e + 8) != count)
+        return false;
+    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
+        // A zip64 archive: its locator right before the end record points at
+        // the zip64 end record, which holds the true figures and follows the
+        // central directory directly.
+        if (at < 20)
+            return false;
+        const char* l = e - 20;
+        if (std::memcmp(l, "PK\x06\x07", 4) != 0 || le32(l + 4) != 0 || le32(l + 16) != 1)
+            return false;
+        const qint64 record = static_cast<qint64>(le64(l + 8));
+        if (record < 0 || record + 56 > endRecord - 20 || !file.seek(record))
+            return false;
+        const QByteArray z = file.read(56);
+        if (z.size() != 56 || std::memcmp(z.constData(), "PK\x06\x06", 4) != 0)
+            return false;
+        const char* r = z.constData();
+        if (record + 12 + static_cast<qint64>(le64(r + 4)) != endRecord - 20 || le32(r + 16) != 0 ||
+            le32(r + 20) != 0 || le64(r + 24) != le64(r + 32))
+            return false;
+        count = le64(r + 32);
+        dirSize = static_cast<qint64>(le64(r + 40));
+        dirOffset = static_cast<qint64>(le64(r + 48));
+        dirEnd = record;
+        if (dirSize < 0 || dirOffset < 0 || count > uint64_t(dirSize) / 46)
+            return false;
+    }
+    if (dirOffset + dirSize != dirEnd)
         return false;
     if (!file.seek(dirOffset))
         return false;
@@ -144,7 +179,7 @@ bool readZipDirectoryNames(const std::string& native, qint64 size, std::vector<s
     if (dir.size() != dirSize)
         return false;
     qint64 pos = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint64_t i = 0; i < count; ++i) {
         if (pos + 46 > dir.size() || std::memcmp(dir.constData() + pos, "PK\x01\x02", 4) != 0)
             return false;
         const char* r = dir.constData() + pos;
@@ -188,10 +223,31 @@ bool isTrustedFormat(int format)
 
 } // namespace
 
+namespace {
+
+// libarchive turns every zip entry's DOS time into a time_t with mktime, and
+// while TZ is unset the C library looks at /etc/localtime again on every such
+// call: some forty file-system lookups for a zip of twenty files, a third of
+// the time of reading a small zip's index. With the same zone named in TZ
+// the zone is read once.
+void readTimeZoneOnce()
+{
+    static const bool done = [] {
+        if (!qEnvironmentVariableIsSet("TZ"))
+            qputenv("TZ", ":/etc/localtime");
+        ::tzset();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
 std::optional<QStringList> readArchiveIndex(const QString& archivePath)
 {
     if (archivePath.isEmpty())
         return std::nullopt;
+    readTimeZoneOnce();
     const std::string native = encodeNativePath(archivePath);
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
