@@ -243,7 +243,12 @@ void readTimeZoneOnce()
 
 } // namespace
 
-std::optional<QStringList> readArchiveIndex(const QString& archivePath)
+void prepareIndexReading()
+{
+    readTimeZoneOnce();
+}
+
+std::optional<QStringList> readArchiveIndex(const QString& archivePath, const std::atomic<bool>* abandoned)
 {
     if (archivePath.isEmpty())
         return std::nullopt;
@@ -272,6 +277,8 @@ std::optional<QStringList> readArchiveIndex(const QString& archivePath)
     bool isZip = false;
     bool first = true;
     for (;;) {
+        if (abandoned && abandoned->load(std::memory_order_relaxed))
+            return std::nullopt;
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a.get(), &entry);
         if (first) {

@@ -3,9 +3,11 @@
 #include "core/archive_list/archive_outcome.h"
 #include "core/listing/archiver_wait.h"
 
+#include <QFutureWatcher>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +24,10 @@ struct ExtractionSlot {
     // error file.
     int number = 1;
     std::unique_ptr<ArchiverWait> wait;
+    // The index read of the archive, while it runs, and its flag that tells
+    // the reader its result is no longer wanted.
+    std::unique_ptr<QFutureWatcher<std::optional<QStringList>>> indexRead;
+    std::shared_ptr<std::atomic<bool>> indexAbandoned;
 
     // The archive the slot holds (its place in the list, from 1), 0 when the
     // slot is free.
@@ -36,9 +42,10 @@ struct ExtractionSlot {
     uint64_t ramBudget = 0;
     FreeSpaceGuard space;
 
-    bool listing = false; // the archiver lists the archive (its index) before any extraction
-    bool started = false; // the archiver was started to extract this archive
-    bool running = false; // ... and has not ended yet
+    bool readingIndex = false; // the archive's index is being read on a worker thread
+    bool listing = false;      // the archiver lists the archive (its index) before any extraction
+    bool started = false;      // the archiver was started to extract this archive
+    bool running = false;      // ... and has not ended yet
     // The rows of the archive's index, when it was read instead of extracted.
     std::optional<QStringList> indexRows;
     // How it went so far (for an archive that was never extracted: all of it).

@@ -11,6 +11,7 @@
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
 #include "core/results/row_sink.h"
+#include "platform/event_pump.h"
 #include "platform/file_routines.h"
 #include "platform/file_system.h"
 #include "platform/free_space.h"
@@ -19,10 +20,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -243,6 +248,8 @@ void ListingRun::prepare()
         programStaged = p.run(StageProgram, [&] { stageArchiverProgram(pump, m_services.resources, m_runFolder); });
         // A RAM folder is only a faster place: without one, or without a
         // way to tell its room, the temporary folder serves.
+        if (m_readIndexes)
+            prepareIndexReading(); // before any read on a worker thread
         if (m_ramScratch && m_services.freeSpace)
             m_runFolder.addRamFolder(m_ramFolders);
     }
@@ -278,7 +285,7 @@ void ListingRun::renewWait(ExtractionSlot& slot)
     slot.wait = std::make_unique<ArchiverWait>(m_services.processes);
     slot.wait->setPollInterval(m_pollMs);
     ExtractionSlot* raw = &slot;
-    connect(slot.wait.get(), &ArchiverWait::finished, this, [this, raw] { archiverEnded(raw); });
+    connect(slot.wait.get(), &ArchiverWait::finished, this, [this, raw] { stepEnded(raw); });
 }
 
 void ListingRun::advance()
@@ -401,30 +408,81 @@ void ListingRun::launch(ExtractionSlot& slot, int64_t index)
             return;
         }
         if (m_readIndexes) {
-            // The index gives the rows at once where it can be trusted to
-            // give exactly the extraction's rows; no archiver is started.
-            slot.indexRows = readArchiveIndex(absoluteArchivePath(slot.archive));
-            if (slot.indexRows)
-                return;
-            // Other formats: the archiver's own listing, when it gives the
-            // extraction's rows (see listingEnded).
-            if (!m_archiver.isEmpty() && mayListWithArchiver(absoluteArchivePath(slot.archive)) &&
-                startArchiverListing(slot))
-                return;
-        }
-        if (m_archiver.isEmpty()) {
-            // Nothing was staged (the error report said why): no start.
-            slot.outcome.status = ArchiveOutcome::Failed;
-            slot.outcome.exitCode = -1;
-            slot.outcome.reason = QStringLiteral("the archiver could not be prepared (see the error report)");
+            // The index is read on a worker thread (see indexReadEnded); no
+            // archiver is started where it gives the rows.
+            startIndexRead(slot);
             return;
         }
-        if (!startArchiver(slot, roomInRam(slot))) {
-            slot.outcome.status = ArchiveOutcome::Failed;
-            slot.outcome.exitCode = slot.wait->exitCode();
-            slot.outcome.reason = QStringLiteral("the archiver could not be started");
-        }
+        extractOrList(slot, false);
     });
+}
+
+void ListingRun::extractOrList(ExtractionSlot& slot, bool mayList)
+{
+    // Formats the in-process index reader leaves out: the archiver's own
+    // listing, when it gives the extraction's rows (see listingEnded).
+    if (mayList && !m_archiver.isEmpty() && mayListWithArchiver(absoluteArchivePath(slot.archive)) &&
+        startArchiverListing(slot))
+        return;
+    if (m_archiver.isEmpty()) {
+        // Nothing was staged (the error report said why): no start.
+        slot.outcome.status = ArchiveOutcome::Failed;
+        slot.outcome.exitCode = -1;
+        slot.outcome.reason = QStringLiteral("the archiver could not be prepared (see the error report)");
+        return;
+    }
+    if (!startArchiver(slot, roomInRam(slot))) {
+        slot.outcome.status = ArchiveOutcome::Failed;
+        slot.outcome.exitCode = slot.wait->exitCode();
+        slot.outcome.reason = QStringLiteral("the archiver could not be started");
+    }
+}
+
+void ListingRun::startIndexRead(ExtractionSlot& slot)
+{
+    // The reader works on a copy of the path and owns its result; a run
+    // that lets go of it (a stop, the list changed) only raises its flag.
+    auto promise = std::make_shared<QPromise<std::optional<QStringList>>>();
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    slot.indexAbandoned = abandoned;
+    slot.indexRead = std::make_unique<QFutureWatcher<std::optional<QStringList>>>();
+    ExtractionSlot* raw = &slot;
+    connect(slot.indexRead.get(), &QFutureWatcherBase::finished, this, [this, raw] { stepEnded(raw); });
+    slot.indexRead->setFuture(promise->future());
+    slot.readingIndex = true;
+    slot.running = true;
+    promise->start();
+    const QString path = absoluteArchivePath(slot.archive);
+    QThreadPool::globalInstance()->start([promise, abandoned, path] {
+        promise->addResult(readArchiveIndex(path, abandoned.get()));
+        promise->finish();
+    });
+}
+
+void ListingRun::indexReadEnded(ExtractionSlot& slot)
+{
+    slot.readingIndex = false;
+    std::optional<QStringList> rows;
+    if (slot.indexRead && slot.indexRead->future().resultCount() > 0)
+        rows = slot.indexRead->future().takeResult();
+    slot.indexRead.reset();
+    slot.indexAbandoned.reset();
+    if (m_cancelled || !m_running)
+        return;
+    if (rows) {
+        slot.indexRows = std::move(rows);
+        return;
+    }
+    extractOrList(slot, true);
+}
+
+void ListingRun::abandonIndexRead(ExtractionSlot& slot)
+{
+    if (slot.indexAbandoned)
+        slot.indexAbandoned->store(true);
+    slot.indexAbandoned.reset();
+    slot.indexRead.reset(); // its end is never heard of
+    slot.readingIndex = false;
 }
 
 bool ListingRun::roomInRam(ExtractionSlot& slot)
@@ -508,17 +566,15 @@ void ListingRun::listingEnded(ExtractionSlot& slot)
         return;
     const int exitCode = slot.space.stopped ? -1 : slot.wait->exitCode();
     slot.indexRows = rowsFromArchiverListing(text, exitCode, absoluteArchivePath(slot.archive));
-    if (slot.indexRows)
-        return;
-    if (!startArchiver(slot, roomInRam(slot))) {
-        slot.outcome.status = ArchiveOutcome::Failed;
-        slot.outcome.exitCode = slot.wait->exitCode();
-        slot.outcome.reason = QStringLiteral("the archiver could not be started");
-    }
+    if (!slot.indexRows)
+        extractOrList(slot, false);
 }
 
 void ListingRun::showWaitOf(ExtractionSlot& slot)
 {
+    m_waitingFor = &slot;
+    if (slot.readingIndex)
+        return; // no archiver yet: nothing to show
     // The turn's archive shows its wait on the bar, as if it had been
     // started only now.
     ArchiverWait::Display display;
@@ -534,13 +590,16 @@ void ListingRun::showWaitOf(ExtractionSlot& slot)
     m_waitingFor = &slot;
 }
 
-void ListingRun::archiverEnded(ExtractionSlot* slot)
+void ListingRun::stepEnded(ExtractionSlot* slot)
 {
     slot->running = false;
-    if (slot->listing) {
-        listingEnded(*slot);
+    if (slot->readingIndex || slot->listing) {
+        if (slot->readingIndex)
+            indexReadEnded(*slot);
+        else
+            listingEnded(*slot);
         if (slot->running) {
-            // The extraction that follows the listing.
+            // The listing or extraction that follows.
             if (m_waitingFor == slot)
                 showWaitOf(*slot);
             return;
@@ -625,8 +684,16 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
     RowCounter counter(m_rows);
     if (slot.indexRows) {
         p.run(WalkExtractedTree, [&] {
-            for (const QString& inner : *slot.indexRows)
+            // An index of a million names must not hold the window: events
+            // run in between, as during a walk.
+            int sinceYield = 0;
+            for (const QString& inner : *slot.indexRows) {
                 counter.appendRow(m_archive + QLatin1Char('/') + inner);
+                if (++sinceYield == 4096) {
+                    sinceYield = 0;
+                    m_services.pump.yield();
+                }
+            }
         });
         outcome.status = ArchiveOutcome::Listed;
     } else {
@@ -661,7 +728,10 @@ void ListingRun::freeSlot(ExtractionSlot& slot)
     if (slot.running) {
         // Taken back before its turn (the list changed, or the run stops):
         // its archiver ends and what it made goes.
-        renewWait(slot);
+        if (slot.readingIndex)
+            abandonIndexRead(slot);
+        else
+            renewWait(slot);
         slot.running = false;
     }
     if ((slot.started || slot.listing) && m_runFolder.isValid()) {

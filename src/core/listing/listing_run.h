@@ -112,7 +112,11 @@ private:
     bool startArchiverListing(ExtractionSlot& slot);
     void listingEnded(ExtractionSlot& slot);
     bool roomInRam(ExtractionSlot& slot);
-    void archiverEnded(ExtractionSlot* slot);
+    void extractOrList(ExtractionSlot& slot, bool mayList);
+    void startIndexRead(ExtractionSlot& slot);
+    void indexReadEnded(ExtractionSlot& slot);
+    void abandonIndexRead(ExtractionSlot& slot);
+    void stepEnded(ExtractionSlot* slot);
     bool outgrewRam(ExtractionSlot& slot);
     void showWaitOf(ExtractionSlot& slot);
     void archiveEnded(ExtractionSlot& slot);
