@@ -180,7 +180,7 @@ void MainWindow::findRows(const QString& query)
         m_findStatus->clear();
         return;
     }
-    selection->select(rowRanges(*m_results, m_matches), QItemSelectionModel::ClearAndSelect);
+    selectRows(*selection, m_matches);
     m_findStatus->setText(QStringLiteral("%1 of %2 rows").arg(m_matches.size()).arg(rows));
     if (m_matchIndex >= 0)
         goToMatch(0);
