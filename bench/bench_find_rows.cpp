@@ -1,5 +1,6 @@
 // Finding rows in a million results rows of some 80 characters: the time one
-// keystroke in the find bar takes (search and selection), per query.
+// keystroke in the find bar takes (search and selection), per query, each
+// query's selection replacing the one before as in the window.
 #include "core/results/results_store.h"
 #include "ui/row_finder.h"
 
@@ -7,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 using namespace corvane;
 
@@ -25,15 +29,21 @@ int main(int argc, char** argv)
     std::printf("%d rows of about %d characters\n", store.count(), int(store.textAt(1).size()));
     QItemSelectionModel selection(&store);
     findRows(store, QStringLiteral("warm-up")); // the first pass reads the blocks into the cache
-    const char* queries[] = {
-        "f", "file_", "source/file_00", "module-42", "BACKUP-123.ZIP", "no such text", "re:file_\\d+5\\.cpp"};
+    std::vector<const char*> queries{
+        "f", "file_", "source/file_00", "module-42", "BACKUP-123.ZIP", "no such text", "re:file_\\d+5\\.cpp",
+        // The keystrokes after: a selection of many ranges replaced by
+        // another, rows that nearly all match, an anchor and a class.
+        "re:file_\\d+7\\.cpp", "re:\\.cpp$", "re:^/home/user/archives/backup-12[0-4]", "re:module-(42|17)/", "re:\\s"};
+    // bench_find_rows QUERY TIMES: that query alone, so many times.
+    if (argc > 2)
+        queries.assign(size_t(std::max(1, std::atoi(argv[2]))), argv[1]);
     for (const char* q : queries) {
         const QString query = QString::fromLatin1(q);
         QElapsedTimer timer;
         timer.start();
         const RowMatches found = findRows(store, query);
         const qint64 searched = timer.nsecsElapsed();
-        selection.select(rowRanges(store, found.rows), QItemSelectionModel::ClearAndSelect);
+        selectRows(selection, found.rows);
         const qint64 total = timer.nsecsElapsed();
         std::printf("%-22s %8zu matches  search %7.1f ms  with selection %7.1f ms\n", q, found.rows.size(),
                     searched / 1e6, total / 1e6);

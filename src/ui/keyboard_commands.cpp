@@ -3,6 +3,7 @@
 // (Ctrl+F), and what the window tells about a run while it works.
 #include "ui/main_window.h"
 
+#include "core/results/results_store.h"
 #include "platform/platform.h"
 #include "ui/row_finder.h"
 
@@ -38,6 +39,26 @@ std::vector<int> selectedRowsOf(const QItemSelectionModel& selection)
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+// The selected rows as runs of neighbouring positions (1-based), in order,
+// each run apart from the next.
+std::vector<ResultsStore::PositionRange> selectedRunsOf(const QItemSelectionModel& selection)
+{
+    std::vector<ResultsStore::PositionRange> ranges;
+    for (const QItemSelectionRange& range : selection.selection())
+        ranges.push_back({range.top() + 1, range.bottom() + 1});
+    std::sort(
+        ranges.begin(), ranges.end(),
+        [](const ResultsStore::PositionRange& a, const ResultsStore::PositionRange& b) { return a.first < b.first; });
+    std::vector<ResultsStore::PositionRange> runs;
+    for (const ResultsStore::PositionRange& r : ranges) {
+        if (!runs.empty() && r.first <= runs.back().last + 1)
+            runs.back().last = std::max(runs.back().last, r.last);
+        else
+            runs.push_back(r);
+    }
+    return runs;
 }
 
 } // namespace
@@ -110,15 +131,35 @@ void MainWindow::removeSelectedResults()
     const int rows = m_results->rowCount();
     if (rows == 0)
         return;
-    const std::vector<int> selected = selectedRowsOf(*m_resultsView->selectionModel());
-    if (selected.empty())
+    QItemSelectionModel* selection = m_resultsView->selectionModel();
+    const std::vector<ResultsStore::PositionRange> runs = selectedRunsOf(*selection);
+    if (runs.empty())
         return;
-    if (static_cast<int>(selected.size()) == rows && rows == m_results->count()) {
+    int selected = 0;
+    for (const ResultsStore::PositionRange& run : runs)
+        selected += run.last - run.first + 1;
+    if (selected == rows && rows == m_results->count()) {
         m_results->clear();
         return;
     }
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
-        m_results->removeAt(*it + 1);
+    // Where the current row ends up: a row that stays keeps its place among
+    // the rows left; a removed one hands over to the row above its run, or
+    // below it for a run at the top, as a removal in the view itself does.
+    const int current = selection->currentIndex().row();
+    int after = current;
+    int removedAbove = 0;
+    for (const ResultsStore::PositionRange& run : runs) {
+        if (current >= run.first - 1 && current <= run.last - 1)
+            after = run.first > 1 ? run.first - 2 : run.last;
+        if (run.last - 1 < after)
+            removedAbove += run.last - run.first + 1;
+    }
+    // The selection goes first: the view keeps each selected range as
+    // persistent indexes, which every removal would have to move.
+    selection->clearSelection();
+    m_results->removeRanges(runs);
+    if (current >= 0 && after - removedAbove < m_results->rowCount())
+        selection->setCurrentIndex(m_results->index(after - removedAbove), QItemSelectionModel::NoUpdate);
 }
 
 void MainWindow::removeSelectedArchives()
@@ -180,7 +221,7 @@ void MainWindow::findRows(const QString& query)
         m_findStatus->clear();
         return;
     }
-    selection->select(rowRanges(*m_results, m_matches), QItemSelectionModel::ClearAndSelect);
+    selectRows(*selection, m_matches);
     m_findStatus->setText(QStringLiteral("%1 of %2 rows").arg(m_matches.size()).arg(rows));
     if (m_matchIndex >= 0)
         goToMatch(0);

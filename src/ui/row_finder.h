@@ -6,6 +6,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QItemSelectionModel;
 
 namespace corvane {
 class ResultsStore;
@@ -14,7 +15,8 @@ class ResultsStore;
 // A query that begins with "re:" is a regular expression (the rest of it).
 // Plain ASCII queries are matched against the stored bytes of each row,
 // with no text built per row, so a million rows take a few tens of
-// milliseconds.
+// milliseconds; a regular expression runs over the plain-ASCII rows joined
+// in one buffer per batch of rows (see bufferPattern() in row_finder.cpp).
 struct RowMatches {
     bool valid = true;     // false: the regular expression does not compile
     std::vector<int> rows; // 0-based, ascending
@@ -24,5 +26,8 @@ RowMatches findRows(const ResultsStore& store, const QString& query, int rowLimi
 
 // The rows as a selection of whole rows, one range per run of neighbours.
 QItemSelection rowRanges(const QAbstractItemModel& model, const std::vector<int>& rows);
+
+// Makes the rows the selection, in place of what was selected.
+void selectRows(QItemSelectionModel& selection, const std::vector<int>& rows);
 
 } // namespace corvane

@@ -162,6 +162,56 @@ private slots:
         QCOMPARE(texts(m), expected);
     }
 
+    void removalOfRanges_data()
+    {
+        QTest::addColumn<QList<int>>("ranges"); // first, last pairs (1-based)
+        QTest::newRow("two apart") << QList<int>{5, 9, 20, 20};
+        QTest::newRow("unsorted, overlapping, touching") << QList<int>{30, 33, 2, 4, 32, 35, 5, 5};
+        QTest::newRow("first and last rows") << QList<int>{1, 3, 38, 40};
+        QTest::newRow("more runs than notices: one reset") << QList<int>{};
+    }
+    void removalOfRanges()
+    {
+        QFETCH(QList<int>, ranges);
+        if (ranges.isEmpty()) {
+            for (int p = 1; p <= 40; p += 2) // every other row: 20 runs
+                ranges << p << p;
+            QVERIFY(size_t(ranges.size() / 2) > ResultsStore::MaxRemovalNotices);
+        }
+        ResultsStore m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList expected;
+        QList<bool> checks;
+        for (int i = 0; i < 40; ++i) {
+            const QString row = QStringLiteral("/common/archive.zip/dir%1/file-%2.txt").arg(i / 10).arg(i);
+            m.append(row);
+            m.setCheckedAt(i + 1, i % 3 == 0);
+            expected << row;
+            checks << (i % 3 == 0);
+        }
+        std::vector<ResultsStore::PositionRange> runs;
+        QList<bool> removed(40, false);
+        for (int k = 0; k < ranges.size(); k += 2) {
+            runs.push_back({ranges[k], ranges[k + 1]});
+            for (int p = ranges[k]; p <= ranges[k + 1]; ++p)
+                removed[p - 1] = true;
+        }
+        for (int i = 39; i >= 0; --i) {
+            if (removed[i]) {
+                expected.removeAt(i);
+                checks.removeAt(i);
+            }
+        }
+        m.removeRanges(runs);
+        QCOMPARE(texts(m), expected);
+        QCOMPARE(shownTexts(m), expected);
+        for (int i = 1; i <= m.count(); ++i)
+            QCOMPARE(m.checkedAt(i), checks[i - 1]);
+        // Rows appended after the removal are exact as well.
+        m.append(expected.last() + QStringLiteral("-more"));
+        QCOMPARE(m.textAt(m.count()), expected.last() + QStringLiteral("-more"));
+    }
+
     void checkMarks()
     {
         ResultsStore m;
@@ -191,7 +241,9 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(PlatformError, m.textAt(pos));
             QVERIFY_THROWS_EXCEPTION(PlatformError, m.checkedAt(pos));
             QVERIFY_THROWS_EXCEPTION(PlatformError, m.removeAt(pos));
+            QVERIFY_THROWS_EXCEPTION(PlatformError, m.removeRanges({{1, 1}, {pos, pos}}));
         }
+        QCOMPARE(m.count(), 1); // a range out of bounds removes nothing
     }
 
     void viewsHearOfNewRowsInBatches()
@@ -262,6 +314,49 @@ private slots:
     }
 
     // ---- the list's commands on the window ----
+
+    void deleteRemovesTheSelectedRuns_data()
+    {
+        QTest::addColumn<int>("every");   // every this many rows one is selected, from the first
+        QTest::addColumn<int>("current"); // the current row before, 0-based
+        QTest::addColumn<int>("after");   // the current row after
+        // 40 rows: 2 runs (one removal notice each), 20 runs (one reset).
+        QTest::newRow("two runs, current row stays") << 20 << 5 << 4;
+        QTest::newRow("two runs, current row removed") << 20 << 20 << 18;
+        QTest::newRow("many runs, current row stays") << 2 << 5 << 2;
+        QTest::newRow("many runs, current row removed") << 2 << 8 << 3;
+        QTest::newRow("many runs, current row the first") << 2 << 0 << 0;
+    }
+    void deleteRemovesTheSelectedRuns()
+    {
+        QFETCH(int, every);
+        QFETCH(int, current);
+        QFETCH(int, after);
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        QStringList expected;
+        QList<bool> checks;
+        for (int i = 0; i < 40; ++i) {
+            const QString row = QStringLiteral("/a.zip/dir/file-%1").arg(i);
+            form.results().append(row);
+            form.results().setCheckedAt(i + 1, i % 3 == 0);
+            if (i % every != 0) {
+                expected << row;
+                checks << (i % 3 == 0);
+            }
+        }
+        form.results().flushPendingRows();
+        QItemSelectionModel* selection = form.resultsView()->selectionModel();
+        selection->setCurrentIndex(form.results().index(current), QItemSelectionModel::NoUpdate);
+        for (int row = 0; row < 40; row += every)
+            selection->select(form.results().index(row), QItemSelectionModel::Select);
+        form.resultsKeyPressed(46, Qt::NoModifier);
+        QCOMPARE(texts(form.results()), expected);
+        for (int i = 1; i <= form.results().count(); ++i)
+            QCOMPARE(form.results().checkedAt(i), checks[i - 1]);
+        QCOMPARE(selection->currentIndex().row(), after);
+        QVERIFY(!selection->hasSelection());
+    }
 
     void removeSelectedRow_data()
     {

@@ -1,5 +1,6 @@
 // Finding rows in the results list (Ctrl+F): the find bar, the matching
 // rules, the selection it makes and the moves between matches.
+#include "core/results/row_text.h"
 #include "fake_platform.h"
 #include "test_support.h"
 #include "ui/main_window.h"
@@ -150,6 +151,49 @@ private slots:
             for (int i = 1; i <= Rows.size(); ++i)
                 QCOMPARE(s.form.results().checkedAt(i), Rows.at(i - 1).contains(QStringLiteral("src.zip")));
         }
+    }
+
+    // An expression runs over many rows joined in one buffer; what it finds
+    // must be what it finds on each row alone.
+    void expressionsMatchAsOnEachRowAlone_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("atLeast"); // rows it must find, so the case is not empty
+        QTest::newRow("alternation") << "readme\\.txt|\\.MD$" << 2;
+        QTest::newRow("case") << "DOCS\\.zip/r" << 1;
+        QTest::newRow("class and anchors") << "^/x/[a-z]+\\.zip/[^/]*$" << 4;
+        QTest::newRow("negated class up to the next row") << "md[^q]*/x/" << 0;
+        QTest::newRow("white space up to the next row") << "\\.md\\s*/" << 0;
+        QTest::newRow("end of a row then the next") << "md$\\W*^/" << 0;
+        QTest::newRow("word boundary at either end") << "\\b/x\\B|txt\\b" << 3;
+        QTest::newRow("empty at the end") << "$" << 1;
+        QTest::newRow("possessive") << "[a-z]++\\.md" << 3;
+        QTest::newRow("lookahead: row by row") << "zip(?=/g)" << 1;
+        QTest::newRow("control character shown as ?") << "a\\?b" << 1;
+        QTest::newRow("in nearly every row") << "/n\\d" << 2900;
+        QTest::newRow("in stretches of rows") << "/f\\.zip$" << 1400;
+    }
+    void expressionsMatchAsOnEachRowAlone()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, atLeast);
+        ResultsStore store;
+        // Enough rows for many batches, dense and sparse stretches, and
+        // rows of other than ASCII between them.
+        for (int i = 0; i < 3000; ++i)
+            store.append(i % 1000 < 7 ? Rows.at(i % 1000)
+                                      : QStringLiteral("/x/n%1/%2").arg(i).arg(i / 500 % 2 ? "f.zip" : "g"));
+        const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
+        QVERIFY(re.isValid());
+        std::vector<int> alone;
+        for (int r = 0; r < store.count(); ++r) {
+            if (re.match(rowText(store.textAt(r + 1))).hasMatch())
+                alone.push_back(r);
+        }
+        QVERIFY2(int(alone.size()) >= atLeast, qPrintable(QString::number(alone.size())));
+        const RowMatches found = findRows(store, QStringLiteral("re:") + pattern);
+        QVERIFY(found.valid);
+        QCOMPARE(found.rows, alone);
     }
 
     void selectionIsRanges()

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace corvane {
 
@@ -186,26 +187,81 @@ void ResultsStore::setCheckedAt(int position, bool checked)
     }
 }
 
+void ResultsStore::storeInFull(size_t row)
+{
+    if (record(row).prefix == 0)
+        return;
+    const std::string bytes = rowBytes(row);
+    m_positions[row] = store(0, bytes.data(), bytes.size());
+}
+
 void ResultsStore::removeAt(int position)
 {
-    checkPosition(position);
+    removeRanges({{position, position}});
+}
+
+void ResultsStore::removeRanges(std::vector<PositionRange> ranges)
+{
+    for (const PositionRange& r : ranges) {
+        checkPosition(r.first);
+        checkPosition(r.last);
+        if (r.first > r.last)
+            outOfBounds();
+    }
+    if (ranges.empty())
+        return;
     flushPendingRows();
-    const auto row = static_cast<size_t>(position - 1);
-    // The row after it may be stored as a continuation of this one: store it
-    // in full before this one goes.
-    if (row + 1 < m_positions.size() && record(row + 1).prefix != 0) {
-        const std::string next = rowBytes(row + 1);
-        m_positions[row + 1] = store(0, next.data(), next.size());
+    std::sort(ranges.begin(), ranges.end(),
+              [](const PositionRange& a, const PositionRange& b) { return a.first < b.first; });
+    // Overlapping and touching ranges become one run (0-based rows from here).
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (const PositionRange& r : ranges) {
+        const auto first = static_cast<size_t>(r.first - 1);
+        const auto last = static_cast<size_t>(r.last - 1);
+        if (!runs.empty() && first <= runs.back().second + 1)
+            runs.back().second = std::max(runs.back().second, last);
+        else
+            runs.emplace_back(first, last);
+    }
+    // The row after a run may be stored as a continuation of the run's last
+    // row: store it in full while the rows it builds on are still there.
+    for (const auto& run : runs) {
+        if (run.second + 1 < m_positions.size())
+            storeInFull(run.second + 1);
     }
     m_cachedRow = -1;
-    beginRemoveRows(QModelIndex(), position - 1, position - 1);
-    m_positions.erase(m_positions.begin() + static_cast<std::ptrdiff_t>(row));
-    m_checked.erase(m_checked.begin() + static_cast<std::ptrdiff_t>(row));
-    m_announced = count();
     // The next row appended starts a chain of its own.
     m_lastEncoded.clear();
     m_chain = MaxChain;
-    endRemoveRows();
+
+    if (runs.size() <= MaxRemovalNotices) {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+            beginRemoveRows(QModelIndex(), int(run->first), int(run->second));
+            const auto from = static_cast<std::ptrdiff_t>(run->first);
+            const auto to = static_cast<std::ptrdiff_t>(run->second + 1);
+            m_positions.erase(m_positions.begin() + from, m_positions.begin() + to);
+            m_checked.erase(m_checked.begin() + from, m_checked.begin() + to);
+            m_announced = count();
+            endRemoveRows();
+        }
+        return;
+    }
+
+    beginResetModel();
+    // The rows kept move down over the runs, in one pass.
+    size_t kept = runs.front().first;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const size_t from = runs[k].second + 1;
+        const size_t to = k + 1 < runs.size() ? runs[k + 1].first : m_positions.size();
+        for (size_t r = from; r < to; ++r, ++kept) {
+            m_positions[kept] = m_positions[r];
+            m_checked[kept] = m_checked[r];
+        }
+    }
+    m_positions.resize(kept);
+    m_checked.resize(kept);
+    m_announced = count();
+    endResetModel();
 }
 
 void ResultsStore::resetStorage()

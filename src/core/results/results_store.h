@@ -47,6 +47,19 @@ public:
     bool checkedAt(int position) const;
     void setCheckedAt(int position, bool checked);
     void removeAt(int position);
+    // A run of rows to remove: its first and last positions (1-based,
+    // inclusive).
+    struct PositionRange {
+        int first;
+        int last;
+    };
+    // Removes the rows of every range at once; the ranges may come in any
+    // order, overlap or touch. The views hear of each run of neighbouring
+    // rows as one removal, from the last run to the first, or, for more than
+    // MaxRemovalNotices runs, of one reset: each notice costs the views a pass
+    // over all rows, a reset one pass in all.
+    void removeRanges(std::vector<PositionRange> ranges);
+    static constexpr size_t MaxRemovalNotices = 16;
     void clear();
 
     // Tells the views about every row appended so far (the timer does this
@@ -78,6 +91,8 @@ private:
     };
 
     void checkPosition(int position) const;
+    // Stores the row in full, for when the row before it goes.
+    void storeInFull(size_t row);
     Record record(size_t row) const;
     // The encoded bytes of a row, rebuilt from its chain of shared
     // beginnings; the last row built is kept for the next call.

@@ -1,0 +1,88 @@
+// Removing the selected rows of the results list of a shown (offscreen) main
+// window with the Delete key's command: every other row of 200,000 (100,000
+// runs of one row) and one block of 500,000 of 1,000,000, and a few runs.
+// Prints the time each removal takes, the selection made beforehand not
+// counted.
+//
+//   bench_remove_rows [case]   case: alternate, block, runs; all by default
+#include "fake_platform.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace corvane;
+
+namespace {
+
+struct Case {
+    const char* name;
+    int rows;
+    int firstSelected; // the first row of each selected run, 0-based
+    int runLength;     // rows in each selected run
+    int runEvery;      // a run starts every this many rows
+    int runs;
+};
+
+void measure(const Case& c)
+{
+    FakePlatform fp;
+    MainWindow form(fp.platform());
+    for (int i = 0; i < c.rows; ++i)
+        form.results().append(QStringLiteral("/home/user/archives/backup-%1.zip/projects/module-%2/source/File_%3.cpp")
+                                  .arg(i / 5000, 3, 10, QLatin1Char('0'))
+                                  .arg(i / 50 % 100, 2, 10, QLatin1Char('0'))
+                                  .arg(i, 7, 10, QLatin1Char('0')));
+    form.results().flushPendingRows();
+    form.show();
+    QApplication::processEvents();
+    // Ticks on some rows, so the marks move with the rows that stay.
+    for (int i = 1; i <= c.rows; i += 3)
+        form.results().setCheckedAt(i, true);
+
+    QItemSelection selection;
+    int selected = 0;
+    for (int k = 0; k < c.runs; ++k) {
+        const int top = c.firstSelected + k * c.runEvery;
+        const int bottom = std::min(top + c.runLength, c.rows) - 1;
+        selection.append(QItemSelectionRange(form.results().index(top), form.results().index(bottom)));
+        selected += bottom - top + 1;
+    }
+    form.resultsView()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    form.removeSelectedResults();
+    const qint64 removed = timer.nsecsElapsed();
+    QApplication::processEvents(); // the view lays itself out again
+    const qint64 shown = timer.nsecsElapsed();
+    std::printf("%-10s %8d rows, %8d selected in %6d runs: removal %9.1f ms, then shown %9.1f ms; %d rows left\n",
+                c.name, c.rows, selected, c.runs, removed / 1e6, shown / 1e6, form.results().count());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Case cases[] = {
+        {"alternate", 200000, 0, 1, 2, 100000},
+        {"block", 1000000, 250000, 500000, 1000000, 1},
+        {"runs", 1000000, 1000, 1000, 50000, 20},
+    };
+    for (const Case& c : cases) {
+        if (argc > 1 && std::strcmp(argv[1], c.name) != 0)
+            continue;
+        measure(c);
+    }
+    return 0;
+}
