@@ -3,12 +3,14 @@
 // says "Done." at its end.
 #include "ui/main_window.h"
 
+#include "core/listing/listing_run.h"
 #include "core/samples/settings.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 
 #include <QAction>
 #include <QPushButton>
+#include <QThread>
 
 namespace corvane {
 
@@ -37,6 +39,7 @@ void MainWindow::applyExtractionSettings()
     }
     m_listingRun->setJobs(jobs);
     m_listingRun->setRamScratch(ram);
+    m_listingRun->setIndexReaders(std::max(1, QThread::idealThreadCount() - 1));
 }
 
 void MainWindow::buildIndexChoice()

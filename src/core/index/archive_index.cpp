@@ -248,7 +248,10 @@ void prepareIndexReading()
     readTimeZoneOnce();
 }
 
-std::optional<QStringList> readArchiveIndex(const QString& archivePath, const std::atomic<bool>* abandoned)
+namespace {
+
+// The index's tree, or nothing when it cannot be trusted (see above).
+std::optional<IndexTree> readIndexTree(const QString& archivePath, const std::atomic<bool>* abandoned)
 {
     if (archivePath.isEmpty())
         return std::nullopt;
@@ -331,7 +334,26 @@ std::optional<QStringList> readArchiveIndex(const QString& archivePath, const st
     }
     if (!sameNames(zipNames, readNames))
         return std::nullopt;
-    return tree.rows();
+    return tree;
+}
+
+} // namespace
+
+std::optional<QStringList> readArchiveIndex(const QString& archivePath, const std::atomic<bool>* abandoned)
+{
+    if (std::optional<IndexTree> tree = readIndexTree(archivePath, abandoned))
+        return tree->rows();
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> readArchiveIndexRows(const QString& archivePath, const std::string& rowPrefix,
+                                                             const std::atomic<bool>* abandoned)
+{
+    // The archive is closed before the rows are made: its entries and the
+    // rows are never in memory at once.
+    if (std::optional<IndexTree> tree = readIndexTree(archivePath, abandoned))
+        return tree->nativeRows(rowPrefix);
+    return std::nullopt;
 }
 
 } // namespace corvane

@@ -76,35 +76,74 @@ bool IndexTree::add(const std::vector<std::string>& parts, IndexEntryKind kind)
     return true;
 }
 
-QStringList IndexTree::rows() const
+namespace {
+
+int asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : static_cast<unsigned char>(c);
+}
+
+} // namespace
+
+template <typename Row> void IndexTree::walk(Row&& row) const
 {
     struct Level {
         const Folder* folder;
-        QString inner;
+        std::string inner;
     };
-    QStringList rows;
-    std::vector<Level> level{Level{&m_root, QString()}};
+    // fs::listingLess on the names' bytes: names hold only bytes below 0x80
+    // (see splitIndexName), for which it compares with ASCII letters folded
+    // to lower case, then byte by byte.
+    auto less = [](const std::string& a, const std::string& b) {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            const int x = asciiLower(a[i]);
+            const int y = asciiLower(b[i]);
+            if (x != y)
+                return x < y;
+        }
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        return a < b;
+    };
+    std::vector<Level> level{Level{&m_root, std::string()}};
     while (!level.empty()) {
         std::vector<Level> next;
         for (const Level& l : level) {
-            std::vector<std::pair<QString, const Folder*>> folders;
+            std::vector<std::pair<std::string, const Folder*>> folders;
             for (const auto& [name, sub] : l.folder->folders)
-                folders.emplace_back(decodeNativePath(name), sub.get());
+                folders.emplace_back(name, sub.get());
             std::sort(folders.begin(), folders.end(),
-                      [](const auto& a, const auto& b) { return fs::listingLess(a.first, b.first); });
+                      [&](const auto& a, const auto& b) { return less(a.first, b.first); });
             for (const auto& [name, sub] : folders)
-                next.push_back(Level{sub, l.inner + name + QLatin1Char('/')});
+                next.push_back(Level{sub, l.inner + name + '/'});
 
-            QStringList files;
+            std::vector<const std::string*> files;
             for (const auto& file : l.folder->files)
                 if (file.first.front() != '~')
-                    files << decodeNativePath(file.first);
-            std::sort(files.begin(), files.end(), fs::listingLess);
-            for (const QString& f : files)
-                rows << l.inner + f;
+                    files.push_back(&file.first);
+            std::sort(files.begin(), files.end(),
+                      [&](const std::string* a, const std::string* b) { return less(*a, *b); });
+            for (const std::string* f : files)
+                row(l.inner, *f);
         }
         level = std::move(next);
     }
+}
+
+QStringList IndexTree::rows() const
+{
+    QStringList rows;
+    walk([&](const std::string& folder, const std::string& name) {
+        rows << decodeNativePath(folder) + decodeNativePath(name);
+    });
+    return rows;
+}
+
+std::vector<std::string> IndexTree::nativeRows(const std::string& prefix) const
+{
+    std::vector<std::string> rows;
+    walk([&](const std::string& folder, const std::string& name) { rows.push_back(prefix + folder + name); });
     return rows;
 }
 

@@ -40,8 +40,13 @@ public:
     // fs::listingLess order, folders of one level in the order of their
     // parents; a name beginning with "~" gives no row.
     QStringList rows() const;
+    // The same rows as file-name bytes, each prefix followed by the path.
+    std::vector<std::string> nativeRows(const std::string& prefix) const;
 
 private:
+    // Calls row(folder path with "/", file name) for every row, in order.
+    template <typename Row> void walk(Row&& row) const;
+
     struct Folder {
         // file name -> whether it is a link
         std::map<std::string, bool> files;

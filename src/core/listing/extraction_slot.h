@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -26,7 +28,7 @@ struct ExtractionSlot {
     std::unique_ptr<ArchiverWait> wait;
     // The index read of the archive, while it runs, and its flag that tells
     // the reader its result is no longer wanted.
-    std::unique_ptr<QFutureWatcher<std::optional<QStringList>>> indexRead;
+    std::unique_ptr<QFutureWatcher<std::optional<std::vector<std::string>>>> indexRead;
     std::shared_ptr<std::atomic<bool>> indexAbandoned;
 
     // The archive the slot holds (its place in the list, from 1), 0 when the
@@ -46,8 +48,10 @@ struct ExtractionSlot {
     bool listing = false;      // the archiver lists the archive (its index) before any extraction
     bool started = false;      // the archiver was started to extract this archive
     bool running = false;      // ... and has not ended yet
-    // The rows of the archive's index, when it was read instead of extracted.
-    std::optional<QStringList> indexRows;
+    // The rows of the archive's index, when it was read instead of
+    // extracted: whole rows (the archive's path, "/", the inner path) as
+    // the file-name bytes they stand for.
+    std::optional<std::vector<std::string>> indexRows;
     // How it went so far (for an archive that was never extracted: all of it).
     ArchiveOutcome outcome;
 

@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -97,6 +98,11 @@ public:
         m_rows.appendRow(row);
         ++rows;
     }
+    void appendNativeRow(const std::string& row) override
+    {
+        m_rows.appendNativeRow(row);
+        ++rows;
+    }
     void clearRows() override { m_rows.clearRows(); }
     int64_t rows = 0;
 
@@ -148,6 +154,20 @@ uint64_t ramBudgetFor(const QString& archive)
     return std::max(size * Multiple, AtLeast);
 }
 
+// An index this big is read with its memory given back afterwards.
+constexpr size_t BigIndexRows = 100000;
+
+// Whole rows, as file-name bytes, of an archive's inner paths.
+std::vector<std::string> wholeRows(const QString& archive, const QStringList& inner)
+{
+    const std::string prefix = encodeNativePath(archive + QLatin1Char('/'));
+    std::vector<std::string> rows;
+    rows.reserve(static_cast<size_t>(inner.size()));
+    for (const QString& path : inner)
+        rows.push_back(prefix + encodeNativePath(path));
+    return rows;
+}
+
 } // namespace
 
 ListingRun::ListingRun(ListingServices services, ArchiveListModel& archives, RowSink& rows, ProgressDisplay& progress,
@@ -160,6 +180,9 @@ ListingRun::ListingRun(ListingServices services, ArchiveListModel& archives, Row
 ListingRun::~ListingRun()
 {
     stopAllArchivers();
+    // Reads under way stop at their next entry; the pool waits for them.
+    for (auto& slot : m_slots)
+        abandonIndexRead(*slot);
 }
 
 int ListingRun::defaultJobs()
@@ -248,8 +271,10 @@ void ListingRun::prepare()
         programStaged = p.run(StageProgram, [&] { stageArchiverProgram(pump, m_services.resources, m_runFolder); });
         // A RAM folder is only a faster place: without one, or without a
         // way to tell its room, the temporary folder serves.
-        if (m_readIndexes)
+        if (m_readIndexes) {
             prepareIndexReading(); // before any read on a worker thread
+            m_readerPool.setMaxThreadCount(m_indexReaders > 0 ? std::min(m_indexReaders, m_jobs) : m_jobs);
+        }
         if (m_ramScratch && m_services.freeSpace)
             m_runFolder.addRamFolder(m_ramFolders);
     }
@@ -442,10 +467,10 @@ void ListingRun::startIndexRead(ExtractionSlot& slot)
 {
     // The reader works on a copy of the path and owns its result; a run
     // that lets go of it (a stop, the list changed) only raises its flag.
-    auto promise = std::make_shared<QPromise<std::optional<QStringList>>>();
+    auto promise = std::make_shared<QPromise<std::optional<std::vector<std::string>>>>();
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     slot.indexAbandoned = abandoned;
-    slot.indexRead = std::make_unique<QFutureWatcher<std::optional<QStringList>>>();
+    slot.indexRead = std::make_unique<QFutureWatcher<std::optional<std::vector<std::string>>>>();
     ExtractionSlot* raw = &slot;
     connect(slot.indexRead.get(), &QFutureWatcherBase::finished, this, [this, raw] { stepEnded(raw); });
     slot.indexRead->setFuture(promise->future());
@@ -453,8 +478,17 @@ void ListingRun::startIndexRead(ExtractionSlot& slot)
     slot.running = true;
     promise->start();
     const QString path = absoluteArchivePath(slot.archive);
-    QThreadPool::globalInstance()->start([promise, abandoned, path] {
-        promise->addResult(readArchiveIndex(path, abandoned.get()));
+    const QString archive = slot.archive;
+    m_readerPool.start([promise, abandoned, path, archive] {
+        // The rows are made whole here too, so the run's thread only
+        // stores them.
+        std::optional<std::vector<std::string>> rows =
+            readArchiveIndexRows(path, encodeNativePath(archive + QLatin1Char('/')), abandoned.get());
+        // What the reading of a big index took is given back to the system
+        // (the C library keeps a thread's freed memory for that thread).
+        if (rows && rows->size() >= BigIndexRows)
+            ::malloc_trim(0);
+        promise->addResult(std::move(rows));
         promise->finish();
     });
 }
@@ -462,7 +496,7 @@ void ListingRun::startIndexRead(ExtractionSlot& slot)
 void ListingRun::indexReadEnded(ExtractionSlot& slot)
 {
     slot.readingIndex = false;
-    std::optional<QStringList> rows;
+    std::optional<std::vector<std::string>> rows;
     if (slot.indexRead && slot.indexRead->future().resultCount() > 0)
         rows = slot.indexRead->future().takeResult();
     slot.indexRead.reset();
@@ -565,8 +599,10 @@ void ListingRun::listingEnded(ExtractionSlot& slot)
     if (m_cancelled || !m_running)
         return;
     const int exitCode = slot.space.stopped ? -1 : slot.wait->exitCode();
-    slot.indexRows = rowsFromArchiverListing(text, exitCode, absoluteArchivePath(slot.archive));
-    if (!slot.indexRows)
+    if (const std::optional<QStringList> inner =
+            rowsFromArchiverListing(text, exitCode, absoluteArchivePath(slot.archive)))
+        slot.indexRows = wholeRows(slot.archive, *inner);
+    else
         extractOrList(slot, false);
 }
 
@@ -682,14 +718,18 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
         makeEntryPlaceholders(scratch, undecryptedEntries(errorText));
 
     RowCounter counter(m_rows);
+    const bool bigIndex = slot.indexRows && slot.indexRows->size() >= BigIndexRows;
     if (slot.indexRows) {
         p.run(WalkExtractedTree, [&] {
             // An index of a million names must not hold the window: events
             // run in between, as during a walk.
             int sinceYield = 0;
-            for (const QString& inner : *slot.indexRows) {
-                counter.appendRow(m_archive + QLatin1Char('/') + inner);
-                if (++sinceYield == 4096) {
+            // Each row's own copy goes as soon as the store has it, so the
+            // rows are not held twice, nor freed all at once at the end.
+            for (std::string& row : *slot.indexRows) {
+                counter.appendNativeRow(row);
+                std::string().swap(row);
+                if (++sinceYield == 256) {
                     sinceYield = 0;
                     m_services.pump.yield();
                 }
@@ -721,6 +761,8 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
         m_observer.archiveListed(m_index, m_archive, outcome);
     }
     freeSlot(slot);
+    if (bigIndex)
+        ::malloc_trim(0); // the rows' copies, freed above
 }
 
 void ListingRun::freeSlot(ExtractionSlot& slot)

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <memory>
@@ -91,6 +92,11 @@ public:
     void setRamScratch(bool on, const QStringList& ramFolders = ramFolderCandidates());
     bool usesRamScratch() const { return m_ramScratch; }
 
+    // At most this many index reads at once (0: as many as jobs). A window
+    // keeps a core for its own thread, which takes the rows: readers on
+    // every core make its event loop wait.
+    void setIndexReaders(int readers) { m_indexReaders = readers; }
+
     // The wait's poll interval; tests with scripted archivers poll faster.
     void setPollInterval(int ms) { m_pollMs = ms; }
 
@@ -148,6 +154,8 @@ private:
     bool m_ramScratch = false;
     QStringList m_ramFolders;
     int m_pollMs = ArchiverWait::PollMs;
+    int m_indexReaders = 0;
+    QThreadPool m_readerPool;
     std::vector<std::unique_ptr<ExtractionSlot>> m_slots;
     // The slot whose archiver the current turn waits for, if any.
     ExtractionSlot* m_waitingFor = nullptr;

@@ -128,7 +128,11 @@ void ResultsStore::append(const QString& text)
 {
     // The row is kept as the file-name bytes it stands for (see
     // native_path.h), so writing it out is a copy.
-    std::string encoded = encodeNativePath(text);
+    appendEncoded(encodeNativePath(text));
+}
+
+void ResultsStore::appendEncoded(std::string encoded)
+{
     size_t prefix = 0;
     if (m_chain < MaxChain && !m_positions.empty()) {
         prefix = sharedPrefix(m_lastEncoded, encoded);

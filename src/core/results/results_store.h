@@ -38,6 +38,8 @@ public:
 
     void append(const QString& text);
     void appendRow(const QString& row) override { append(row); }
+    // A row given as its file-name bytes.
+    void appendNativeRow(const std::string& row) override { appendEncoded(std::string(row)); }
     void clearRows() override { clear(); }
     int count() const;
     QString textAt(int position) const;
@@ -106,7 +108,8 @@ private:
     std::vector<uint64_t> m_positions; // block << 32 | offset, one per row
     std::vector<bool> m_checked;
     std::string m_lastEncoded; // the bytes of the last row appended
-    int m_chain = 0;           // rows since the last one stored in full
+    void appendEncoded(std::string encoded);
+    int m_chain = 0; // rows since the last one stored in full
 
     mutable long long m_cachedRow = -1;
     mutable std::string m_cachedBytes;
