@@ -3,6 +3,7 @@
 // boxes and the closing "Done." box. The run itself is tested without a
 // window in tst_listing_run.
 #include "core/listing/listing_run.h"
+#include "engine_fixture.h"
 #include "fake_platform.h"
 #include "platform/system_services.h"
 #include "test_support.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace corvane;
@@ -179,6 +181,58 @@ private slots:
         QVERIFY(fp.messageBox.shown.empty());
         QCOMPARE(form.results().count(), 1);
         QVERIFY(!form.listingBusy());
+    }
+
+    // A box opened during a run (Help here; Add's dialogs the same) runs an
+    // event loop of its own until it is closed. The run goes on meanwhile,
+    // archivers and all, and ends while the box is still open.
+    void runGoesOnWhileABoxIsOpen_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one archiver") << 1;
+        QTest::newRow("two archivers") << 2;
+    }
+
+    void runGoesOnWhileABoxIsOpen()
+    {
+        QFETCH(int, jobs);
+        TemporaryFolder temp;
+        QTemporaryDir archives;
+        QCOMPARE(
+            runPython(QStringLiteral("import sys, zipfile\n"
+                                     "for a in range(12):\n"
+                                     "    with zipfile.ZipFile('%s/a%02d.zip' % (sys.argv[1], a), 'w') as z:\n"
+                                     "        for f in range(30): z.writestr('d%d/f%02d.txt' % (f % 3, f), 'x')\n"),
+                      {archives.path()}),
+            0);
+        RealArchiver real;
+        MainWindow form(real.fp.platform());
+        form.listingRun().setJobs(jobs);
+        for (const QString& name : QDir(archives.path()).entryList(QDir::Files, QDir::Name))
+            form.archiveList().append(archives.path() + QLatin1Char('/') + name);
+
+        bool helpShown = false;
+        bool endedWhileOpen = false;
+        real.fp.messageBox.onShow = [&](const FakeMessageBox::Shown& box) {
+            if (!box.text.startsWith(QLatin1String("Questions?")))
+                return;
+            helpShown = true;
+            // The box's own loop: it stays open until the run has ended
+            // (or a minute has passed: the run stalled).
+            QEventLoop boxLoop;
+            QObject::connect(&form.listingRun(), &ListingRun::finished, &boxLoop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &boxLoop, &QEventLoop::quit);
+            if (form.listingBusy())
+                boxLoop.exec();
+            endedWhileOpen = !form.listingBusy();
+        };
+        form.button(2)->click();
+        QVERIFY(form.listingBusy());
+        form.button(9)->click(); // Help, while the first archives are extracted
+        QVERIFY(helpShown);
+        QVERIFY(endedWhileOpen);
+        QCOMPARE(form.results().count(), 12 * 30);
+        QCOMPARE(real.fp.messageBox.shown.back().text, QStringLiteral("Done."));
     }
 };
 
