@@ -8,6 +8,7 @@
 #include "core/listing/run_folder.h"
 #include "engine_fixture.h"
 #include "platform/child_process.h"
+#include "platform/platform_error.h"
 #include "platform/system_services.h"
 #include "test_support.h"
 
@@ -50,7 +51,7 @@ open(p('15-data.bz2'), 'wb').write(bz2.compress(b'data' * 100))
 )PY";
 
 // 96 MiB of zeros: a small archive that expands far past its room in a RAM
-// folder (20 times its size, at least 64 MiB).
+// folder (64 times its size, at least 64 MiB).
 const char* const ExpandingScript = R"PY(
 import sys, os, zipfile
 with zipfile.ZipFile(os.path.join(sys.argv[1], 'expands.zip'), 'w', compression=zipfile.ZIP_DEFLATED) as z:
@@ -169,10 +170,18 @@ class TestParallelListing : public QObject {
     QTemporaryDir m_corpus;
     RunResult m_oneAtATime;
 
-    // The RAM folder the machine offers (/dev/shm when it is tmpfs), if any.
+    // The RAM folder the machine offers (/dev/shm when it is tmpfs of 2 GiB
+    // or more: room for every archive here), if any.
     QStringList ramFolders() const
     {
-        return isRamFileSystem(QStringLiteral("/dev/shm")) ? QStringList{QStringLiteral("/dev/shm")} : QStringList{};
+        const QString shm = QStringLiteral("/dev/shm");
+        SystemFreeSpace space;
+        try {
+            if (isRamFileSystem(shm) && space.read(shm).totalBytes >= (uint64_t(2) << 30))
+                return {shm};
+        } catch (const PlatformError&) {
+        }
+        return {};
     }
 
 private slots:
@@ -206,7 +215,7 @@ private slots:
         QFETCH(bool, ram);
         QFETCH(bool, indexes);
         if (ram && ramFolders().isEmpty())
-            QSKIP("/dev/shm is not a RAM file system here");
+            QSKIP("/dev/shm is not a RAM file system of 2 GiB here");
         const QStringList shmBefore = runFolders(QStringLiteral("/dev/shm"));
         const RunResult r = listWith(m_corpus.path(), jobs, ram ? ramFolders() : QStringList{}, indexes);
         QCOMPARE(r.rows, m_oneAtATime.rows);
@@ -231,7 +240,7 @@ private slots:
     void outgrownRamFolderExtractsAgainInTemporaryFolder()
     {
         if (ramFolders().isEmpty())
-            QSKIP("/dev/shm is not a RAM file system here");
+            QSKIP("/dev/shm is not a RAM file system of 2 GiB here");
         QTemporaryDir folder;
         QCOMPARE(runPython(QString::fromUtf8(ExpandingScript), {folder.path()}), 0);
         const RunResult onDisk = listWith(folder.path(), 1, {});

@@ -139,19 +139,22 @@ bool mayListWithArchiver(const QString& path)
     return !(head.size() >= 262 && head.mid(257, 5) == "ustar");
 }
 
-// What an archive may take in the RAM folder: a generous multiple of its
-// size, however small it is.
-uint64_t ramBudgetFor(const QString& archive)
+// What an archive may take in a RAM folder of ramTotal bytes: a generous
+// multiple of its size (a RAM file system gives every small file a whole
+// page: an archive of many tiny files takes some twenty times its size),
+// however small it is, but never more than an eighth of the folder, which
+// is memory the rest of the system may want.
+uint64_t ramBudgetFor(const QString& archive, uint64_t ramTotal)
 {
     struct stat st {};
     if (::stat(encodeNativePath(absoluteArchivePath(archive)).c_str(), &st) != 0 || st.st_size < 0)
         return 0;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    constexpr uint64_t Multiple = 20;
+    constexpr uint64_t Multiple = 64;
     constexpr uint64_t AtLeast = uint64_t(64) << 20;
-    if (size > (UINT64_MAX - AtLeast) / Multiple)
-        return UINT64_MAX;
-    return std::max(size * Multiple, AtLeast);
+    const uint64_t most = ramTotal / 8;
+    const uint64_t budget = size > most / Multiple ? most : std::max(size * Multiple, AtLeast);
+    return std::min(budget, most);
 }
 
 // An index this big is read with its memory given back afterwards.
@@ -524,15 +527,15 @@ bool ListingRun::roomInRam(ExtractionSlot& slot)
     const QString ram = m_runFolder.ramFolder();
     if (ram.isEmpty())
         return false;
-    slot.ramBudget = ramBudgetFor(slot.archive);
-    if (slot.ramBudget == 0)
-        return false;
     SpaceReading r;
     try {
         r = m_services.freeSpace->read(ram);
     } catch (const PlatformError&) {
         return false;
     }
+    slot.ramBudget = ramBudgetFor(slot.archive, r.totalBytes);
+    if (slot.ramBudget == 0)
+        return false;
     // The budgets of the other archives extracting there are taken too.
     uint64_t wanted = slot.ramBudget + freeSpaceReserve(r.totalBytes);
     for (const auto& other : m_slots) {
