@@ -190,34 +190,6 @@ private:
     QByteArray m_oldTemp;
 };
 
-// The inner paths a real extraction lists for one archive (the index is not
-// read).
-QStringList extractedRows(const QString& archive)
-{
-    RealArchiver real;
-    Engine engine(real.fp.platform());
-    engine.run.setReadIndexes(false);
-    engine.archives.append(archive);
-    engine.listAll();
-    QStringList out;
-    const QString prefix = archive + QLatin1Char('/');
-    for (int i = 1; i <= engine.results.count(); ++i) {
-        const QString row = engine.results.textAt(i);
-        out << (row.startsWith(prefix) ? row.mid(prefix.size()) : QStringLiteral("<foreign row> ") + row);
-    }
-    return out;
-}
-
-QList<QByteArray> bytesOf(const QStringList& rows)
-{
-    QList<QByteArray> out;
-    for (const QString& row : rows) {
-        const std::string b = encodeNativePath(row);
-        out << QByteArray(b.data(), static_cast<qsizetype>(b.size()));
-    }
-    return out;
-}
-
 enum class Index { Rows, Nothing };
 
 } // namespace

@@ -108,31 +108,6 @@ cpio('fifo.cpio', [(b'p', stat.S_IFIFO | 0o644, b'', 1, 1), (b'f', R, b'x', 1, 2
 cpio('clash.cpio', [(b'a', R, b'x', 1, 1), (b'a/b', R, b'y', 1, 2)])
 )PY";
 
-// The rows of a listing run that extracts the archive (no index read).
-QStringList extractedRows(const QString& archive)
-{
-    RealArchiver real;
-    Engine engine(real.fp.platform());
-    engine.run.setReadIndexes(false);
-    engine.archives.append(archive);
-    engine.listAll();
-    QStringList out;
-    const QString prefix = archive + QLatin1Char('/');
-    for (const QString& row : engine.rows())
-        out << (row.startsWith(prefix) ? row.mid(prefix.size()) : QStringLiteral("<foreign row> ") + row);
-    return out;
-}
-
-QList<QByteArray> bytesOf(const QStringList& rows)
-{
-    QList<QByteArray> out;
-    for (const QString& row : rows) {
-        const std::string b = encodeNativePath(row);
-        out << QByteArray(b.data(), static_cast<qsizetype>(b.size()));
-    }
-    return out;
-}
-
 enum class Listing { Rows, Nothing };
 
 // A listing as the archiver prints it for a gzip file whose header stores

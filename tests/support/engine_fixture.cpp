@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "core/report/procedure.h"
+#include "platform/native_path.h"
 
 #include <QEventLoop>
 
@@ -53,6 +54,30 @@ void Engine::archiveStarting(int64_t index, int64_t, const QString& archive)
 void Engine::archiveListed(int64_t, const QString&, const ArchiveOutcome& outcome)
 {
     outcomes << outcome;
+}
+
+QStringList extractedRows(const QString& archive)
+{
+    RealArchiver real;
+    Engine engine(real.fp.platform());
+    engine.run.setReadIndexes(false);
+    engine.archives.append(archive);
+    engine.listAll();
+    QStringList out;
+    const QString prefix = archive + QLatin1Char('/');
+    for (const QString& row : engine.rows())
+        out << (row.startsWith(prefix) ? row.mid(prefix.size()) : QStringLiteral("<foreign row> ") + row);
+    return out;
+}
+
+QList<QByteArray> bytesOf(const QStringList& rows)
+{
+    QList<QByteArray> out;
+    for (const QString& row : rows) {
+        const std::string b = encodeNativePath(row);
+        out << QByteArray(b.data(), static_cast<qsizetype>(b.size()));
+    }
+    return out;
 }
 
 } // namespace corvane

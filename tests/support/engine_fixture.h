@@ -81,4 +81,13 @@ public:
     ListingRun run;
 };
 
+// The inner paths a listing run that extracts the archive (its index is not
+// read) lists for one archive, with the carried 7-Zip; a row of another
+// archive shows as "<foreign row> ROW".
+QStringList extractedRows(const QString& archive);
+
+// Each row as the file-name bytes it stands for (see native_path.h), for
+// comparing rows byte for byte.
+QList<QByteArray> bytesOf(const QStringList& rows);
+
 } // namespace corvane
