@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,11 +63,32 @@ void makeLink(const std::string& target, const std::string& path)
 struct Walk {
     FakePlatform fp;
     ResultsStore results;
+    AfterWalk after = AfterWalk::KeepFiles;
     void operator()(const QString& folder, const QString& archive)
     {
-        walkExtractedTree(folder, archive, results, fp.pump, fp.errors);
+        walkExtractedTree(folder, archive, results, fp.pump, fp.errors, after);
     }
 };
+
+// Every entry below folder (not following links), by path inside it.
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next().mid(folder.size() + 1);
+    out.sort();
+    return out;
+}
+
+// Both walks: one that leaves the tree, one that empties it of files.
+void bothWalks()
+{
+    QTest::addColumn<bool>("removeFiles");
+    QTest::newRow("keep files") << false;
+    QTest::newRow("remove files") << true;
+}
 
 QStringList rows(Walk& walk)
 {
@@ -81,8 +103,10 @@ QStringList rows(Walk& walk)
 class TestExtractedTreeWalk : public QObject {
     Q_OBJECT
 private slots:
+    void orderAndTildeNames_data() { bothWalks(); }
     void orderAndTildeNames()
     {
+        QFETCH(bool, removeFiles);
         TestFolder dir;
         const std::string s = encodeNativePath(dir.path()) + "/tempUnzip";
         makeFile(s + "/readme.txt");
@@ -100,7 +124,9 @@ private slots:
         makeFile(s + "/B.txt");
         makeFile(s + "/a.txt");
 
+        const QStringList before = entriesBelow(decodeNativePath(s));
         Walk walk;
+        walk.after = removeFiles ? AfterWalk::RemoveFiles : AfterWalk::KeepFiles;
         walk.results.append(QStringLiteral("kept from before"));
         walk(decodeNativePath(s), QStringLiteral("/z/x.zip"));
         QCOMPARE(rows(walk), (QStringList{
@@ -117,10 +143,17 @@ private slots:
                                  "/z/x.zip/deep/er/and/deeper/file.txt",
                              }));
         QVERIFY(walk.fp.messageBox.shown.empty());
+        // Removing: only the folders are left, "~" names gone too.
+        const QStringList folders{"deep", "deep/er",  "deep/er/and", "deep/er/and/deeper",
+                                  "docs", "docs/img", "empty",       "empty/inner",
+                                  "src",  "~dir"};
+        QCOMPARE(entriesBelow(decodeNativePath(s)), removeFiles ? folders : before);
     }
 
+    void linksAreRowsAndNeverFollowed_data() { bothWalks(); }
     void linksAreRowsAndNeverFollowed()
     {
+        QFETCH(bool, removeFiles);
         TestFolder dir;
         const std::string base = encodeNativePath(dir.path());
         const std::string s = base + "/tempUnzip";
@@ -133,9 +166,14 @@ private slots:
         makeLink("missing", s + "/dangling");
 
         Walk walk;
+        walk.after = removeFiles ? AfterWalk::RemoveFiles : AfterWalk::KeepFiles;
         walk(decodeNativePath(s), QStringLiteral("A.zip"));
         QCOMPARE(rows(walk), (QStringList{"A.zip/dangling", "A.zip/to-outside", "A.zip/d/f.txt", "A.zip/d/self",
                                           "A.zip/d/to-file", "A.zip/d/up"}));
+        // The links themselves go, never what they point at.
+        if (removeFiles)
+            QCOMPARE(entriesBelow(decodeNativePath(s)), QStringList{"d"});
+        QCOMPARE(entriesBelow(decodeNativePath(base + "/outside")), QStringList{"secret.txt"});
     }
 
     void namesThatAreNotUtf8GetRows()

@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <fcntl.h>
 #include <numeric>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -55,8 +57,9 @@ bool isOutOfHandles(int err)
 // entered: the walk cannot leave the scratch folder.
 class TreeWalk {
 public:
-    TreeWalk(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump, ErrorSink& errors)
-        : m_folder(folder), m_rowPrefix(archivePath), m_rows(rows), m_pump(pump),
+    TreeWalk(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump, ErrorSink& errors,
+             AfterWalk after)
+        : m_folder(folder), m_rowPrefix(archivePath), m_rows(rows), m_pump(pump), m_after(after),
           m_proc(errors, ReportLocation::FolderSearch), m_budget(handleBudget())
     {
         // A row is the archive path in place of the scratch folder, then the
@@ -86,6 +89,7 @@ private:
     QString m_rowPrefix;
     RowSink& m_rows;
     EventPump& m_pump;
+    AfterWalk m_after;
     Procedure m_proc;
     size_t m_budget;
 
@@ -274,19 +278,26 @@ void TreeWalk::readFolder(size_t level, size_t index, int fd, UniqueFd& owned)
             hasFolders = true;
         }
     }
-    // Keep the handle for opening the sub-folders, while there is room.
-    if (hasFolders && owned.isValid() && m_openHandles < m_budget) {
-        m_kept[index] = std::move(owned);
-        ++m_openHandles;
-    }
-    owned.reset();
-
     for (const size_t k : order) {
         const fs::NativeEntry& e = entries[k];
         // Files and links give rows; a name beginning with "~" never does.
         if ((e.kind == fs::Entry::File || e.kind == fs::Entry::Link) && e.name.front() != '~')
             m_rows.appendRow(m_rowPrefix + inner + names[k]);
     }
+    if (m_after == AfterWalk::RemoveFiles) {
+        // Through the folder's own handle: the name read a moment ago.
+        for (const fs::NativeEntry& e : entries) {
+            if (e.kind != fs::Entry::Folder)
+                ::unlinkat(fd, e.name.c_str(), 0);
+        }
+    }
+
+    // Keep the handle for opening the sub-folders, while there is room.
+    if (hasFolders && owned.isValid() && m_openHandles < m_budget) {
+        m_kept[index] = std::move(owned);
+        ++m_openHandles;
+    }
+    owned.reset();
 }
 
 // Reports an unexpected failure on folder `index` of the level being read.
@@ -309,9 +320,9 @@ void TreeWalk::report(int step, int err, size_t level, size_t index)
 } // namespace
 
 void walkExtractedTree(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump,
-                       ErrorSink& errors)
+                       ErrorSink& errors, AfterWalk after)
 {
-    TreeWalk(folder, archivePath, rows, pump, errors).run();
+    TreeWalk(folder, archivePath, rows, pump, errors, after).run();
 }
 
 } // namespace corvane

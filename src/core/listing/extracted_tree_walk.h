@@ -30,7 +30,13 @@ class RowSink;
 // folder search's location, and the walk goes on. A failure to take a row
 // goes to the caller; the rows appended before it stay. Events run about
 // once per folder.
+//
+// With RemoveFiles, every entry that is not a folder is removed right after
+// its folder was read (rows and "~" names alike), so the removal of the
+// tree that follows meets only folders and never reads a file's name again.
+// A file that cannot be removed stays for that removal to deal with.
+enum class AfterWalk { KeepFiles, RemoveFiles };
 void walkExtractedTree(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump,
-                       ErrorSink& errors);
+                       ErrorSink& errors, AfterWalk after = AfterWalk::KeepFiles);
 
 } // namespace corvane

@@ -740,7 +740,11 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
         });
         outcome.status = ArchiveOutcome::Listed;
     } else {
-        p.run(WalkExtractedTree, [&] { walkExtractedTree(scratch, m_archive, counter, m_services.pump, m_errors); });
+        // The walk removes the files as it goes: the removal below then
+        // only meets folders.
+        p.run(WalkExtractedTree, [&] {
+            walkExtractedTree(scratch, m_archive, counter, m_services.pump, m_errors, AfterWalk::RemoveFiles);
+        });
     }
     if (p.test(TestScratchFolder, [&] { return isDirectory(scratch) == std::optional<bool>(true); }))
         p.run(RemoveScratchFolder, [&] { removeFolder(scratch); });
