@@ -25,9 +25,17 @@ fi
 work=$(mktemp -d)
 xvfb_pid=""; app_pid=""
 status=1
+# The X server makes /tmp/.X11-unix for its socket and leaves the folder:
+# it goes again when this test made it.
+x11_folder_was_there=0
+[ -d /tmp/.X11-unix ] && x11_folder_was_there=1
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  [ "$x11_folder_was_there" = 1 ] || rmdir /tmp/.X11-unix 2>/dev/null || true
   if [ "$status" -ne 0 ]; then
     # Keep what the X server and the program said for the failure.
     keep=$(mktemp -d "${TMPDIR:-/tmp}/corvane-real-window-log.XXXXXX")

@@ -837,10 +837,12 @@ void ListingRun::cancel()
 
 void ListingRun::abort()
 {
-    // An archiver's end must not lead to the walk or the next archive.
+    // An archiver's end (or a read's) must not lead to the walk or the next
+    // archive; reads under way stop at their next entry.
     for (auto& slot : m_slots) {
         if (slot->wait)
             disconnect(slot->wait.get(), nullptr, this, nullptr);
+        abandonIndexRead(*slot);
     }
     m_cancelled = true;
     stopAllArchivers();
