@@ -1,6 +1,12 @@
 #include "core/listing/extraction_slot.h"
 
 #include "core/listing/archiver_command.h"
+#include "platform/file_routines.h"
+#include "platform/native_path.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
 
 namespace corvane {
 
@@ -14,6 +20,15 @@ QString ExtractionSlot::errorOutput(const QString& runFolder) const
 {
     const QString name = QStringLiteral("/archiver-errors");
     return number == 1 ? runFolder + name : runFolder + name + QLatin1Char('-') + QString::number(number);
+}
+
+void setAsideScratchFolder(const QString& scratch, long long archiveIndex)
+{
+    if (isDirectory(scratch) != std::optional<bool>(true))
+        return;
+    const std::string from = encodeNativePath(scratch);
+    const std::string to = from + "-left-" + std::to_string(archiveIndex);
+    ::rename(from.c_str(), to.c_str());
 }
 
 QString ExtractionSlot::listingOutput(const QString& runFolder) const

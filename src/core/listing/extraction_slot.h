@@ -66,4 +66,12 @@ struct ExtractionSlot {
     bool isFree() const { return index == 0; }
 };
 
+// A slot's scratch folder that could not be removed is moved aside within
+// the run folder (which goes as a whole at the end), so the next archive is
+// never extracted on top of it and listed with its files.
+void setAsideScratchFolder(const QString& scratch, long long archiveIndex);
+
+// An index this big is read with its memory given back afterwards.
+constexpr size_t BigIndexRows = 100000;
+
 } // namespace corvane

@@ -2,7 +2,6 @@
 
 #include "core/archive_list/archive_list_model.h"
 #include "core/index/archive_index.h"
-#include "core/index/archiver_listing.h"
 #include "core/listing/archiver_command.h"
 #include "core/listing/archiver_messages.h"
 #include "core/listing/extracted_tree_walk.h"
@@ -14,27 +13,17 @@
 #include "platform/event_pump.h"
 #include "platform/file_routines.h"
 #include "platform/file_system.h"
-#include "platform/free_space.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <malloc.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace corvane {
 
@@ -74,21 +63,6 @@ QString fullDiskMessage(const QString& archive, const FreeSpaceGuard& space)
         .arg(archive, left);
 }
 
-// Why a path cannot be given to the archiver, or "" for a regular file.
-QString notARegularFile(const QString& path)
-{
-    struct stat st {};
-    if (::stat(encodeNativePath(path).c_str(), &st) != 0)
-        return PlatformError::fromErrno(errno, path).description();
-    if (S_ISREG(st.st_mode))
-        return QString();
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("a folder, not an archive file");
-    if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("a pipe, not an archive file");
-    return QStringLiteral("not a regular file");
-}
-
 // Passes rows on and counts them.
 class RowCounter : public RowSink {
 public:
@@ -109,67 +83,6 @@ public:
 private:
     RowSink& m_rows;
 };
-
-// A scratch folder that could not be removed is moved aside within the run
-// folder (which goes as a whole at the end), so the next archive is never
-// extracted on top of it and listed with its files.
-void setAsideScratchFolder(const QString& scratch, long long archiveIndex)
-{
-    if (isDirectory(scratch) != std::optional<bool>(true))
-        return;
-    const std::string from = encodeNativePath(scratch);
-    const std::string to = from + "-left-" + std::to_string(archiveIndex);
-    ::rename(from.c_str(), to.c_str());
-}
-
-// Whether the archiver's own listing may give an archive's rows: not for the
-// formats the in-process index reader knows (zip, 7z, tar), which the
-// archiver's listing leaves to extraction anyway.
-bool mayListWithArchiver(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(512);
-    static const QByteArray zip("PK\x03\x04", 4);
-    static const QByteArray emptyZip("PK\x05\x06", 4);
-    static const QByteArray sevenZip("7z\xBC\xAF\x27\x1C", 6);
-    if (head.startsWith(zip) || head.startsWith(emptyZip) || head.startsWith(sevenZip))
-        return false;
-    return !(head.size() >= 262 && head.mid(257, 5) == "ustar");
-}
-
-// What an archive may take in a RAM folder of ramTotal bytes: a generous
-// multiple of its size (a RAM file system gives every small file a whole
-// page: an archive of many tiny files takes some twenty times its size),
-// however small it is, but never more than an eighth of the folder, which
-// is memory the rest of the system may want.
-uint64_t ramBudgetFor(const QString& archive, uint64_t ramTotal)
-{
-    struct stat st {};
-    if (::stat(encodeNativePath(absoluteArchivePath(archive)).c_str(), &st) != 0 || st.st_size < 0)
-        return 0;
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    constexpr uint64_t Multiple = 64;
-    constexpr uint64_t AtLeast = uint64_t(64) << 20;
-    const uint64_t most = ramTotal / 8;
-    const uint64_t budget = size > most / Multiple ? most : std::max(size * Multiple, AtLeast);
-    return std::min(budget, most);
-}
-
-// An index this big is read with its memory given back afterwards.
-constexpr size_t BigIndexRows = 100000;
-
-// Whole rows, as file-name bytes, of an archive's inner paths.
-std::vector<std::string> wholeRows(const QString& archive, const QStringList& inner)
-{
-    const std::string prefix = encodeNativePath(archive + QLatin1Char('/'));
-    std::vector<std::string> rows;
-    rows.reserve(static_cast<size_t>(inner.size()));
-    for (const QString& path : inner)
-        rows.push_back(prefix + encodeNativePath(path));
-    return rows;
-}
 
 } // namespace
 
@@ -307,15 +220,6 @@ void ListingRun::prepare()
     }
 }
 
-void ListingRun::renewWait(ExtractionSlot& slot)
-{
-    // A wait given up ends its archiver, and its end is never heard of.
-    slot.wait = std::make_unique<ArchiverWait>(m_services.processes);
-    slot.wait->setPollInterval(m_pollMs);
-    ExtractionSlot* raw = &slot;
-    connect(slot.wait.get(), &ArchiverWait::finished, this, [this, raw] { stepEnded(raw); });
-}
-
 void ListingRun::advance()
 {
     // Archives whose slot is done (read from their index, not to be
@@ -398,217 +302,6 @@ ExtractionSlot* ListingRun::slotHolding(int64_t index) const
     return nullptr;
 }
 
-void ListingRun::launch(ExtractionSlot& slot, int64_t index)
-{
-    Procedure p(m_errors, ReportLocation::StartListing);
-    slot.index = index;
-    slot.archive.clear();
-    slot.started = false;
-    slot.listing = false;
-    slot.running = false;
-    slot.indexRows.reset();
-    slot.outcome = ArchiveOutcome();
-    slot.folder = m_runFolder.path();
-    slot.inRam = false;
-    slot.space = FreeSpaceGuard();
-    // The turn's own archive is the one the turn took (and reported on);
-    // one further down the list is read quietly: a change of the list
-    // before its turn is caught then.
-    if (index == m_index) {
-        slot.archive = m_archive;
-    } else {
-        try {
-            slot.archive = m_archives.textAt(static_cast<int>(index));
-        } catch (const PlatformError&) {
-        }
-    }
-    p.run(ExtractArchive, [&] {
-        if (slot.archive.isEmpty())
-            return; // no entry to list
-        // Only a regular file (links followed) goes to the archiver: a pipe
-        // would keep it waiting for ever, a folder would give the rows of
-        // every archive inside it.
-        const QString notAFile = notARegularFile(absoluteArchivePath(slot.archive));
-        if (!notAFile.isEmpty()) {
-            slot.outcome.status = ArchiveOutcome::Failed;
-            slot.outcome.exitCode = -1;
-            slot.outcome.reason = notAFile;
-            return;
-        }
-        if (m_readIndexes) {
-            // The index is read on a worker thread (see indexReadEnded); no
-            // archiver is started where it gives the rows.
-            startIndexRead(slot);
-            return;
-        }
-        extractOrList(slot, false);
-    });
-}
-
-void ListingRun::extractOrList(ExtractionSlot& slot, bool mayList)
-{
-    // Formats the in-process index reader leaves out: the archiver's own
-    // listing, when it gives the extraction's rows (see listingEnded).
-    if (mayList && !m_archiver.isEmpty() && mayListWithArchiver(absoluteArchivePath(slot.archive)) &&
-        startArchiverListing(slot))
-        return;
-    if (m_archiver.isEmpty()) {
-        // Nothing was staged (the error report said why): no start.
-        slot.outcome.status = ArchiveOutcome::Failed;
-        slot.outcome.exitCode = -1;
-        slot.outcome.reason = QStringLiteral("the archiver could not be prepared (see the error report)");
-        return;
-    }
-    if (!startArchiver(slot, roomInRam(slot))) {
-        slot.outcome.status = ArchiveOutcome::Failed;
-        slot.outcome.exitCode = slot.wait->exitCode();
-        slot.outcome.reason = QStringLiteral("the archiver could not be started");
-    }
-}
-
-void ListingRun::startIndexRead(ExtractionSlot& slot)
-{
-    // The reader works on a copy of the path and owns its result; a run
-    // that lets go of it (a stop, the list changed) only raises its flag.
-    auto promise = std::make_shared<QPromise<std::optional<std::vector<std::string>>>>();
-    auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    slot.indexAbandoned = abandoned;
-    slot.indexRead = std::make_unique<QFutureWatcher<std::optional<std::vector<std::string>>>>();
-    ExtractionSlot* raw = &slot;
-    connect(slot.indexRead.get(), &QFutureWatcherBase::finished, this, [this, raw] { stepEnded(raw); });
-    slot.indexRead->setFuture(promise->future());
-    slot.readingIndex = true;
-    slot.running = true;
-    promise->start();
-    const QString path = absoluteArchivePath(slot.archive);
-    const QString archive = slot.archive;
-    m_readerPool.start([promise, abandoned, path, archive] {
-        // The rows are made whole here too, so the run's thread only
-        // stores them.
-        std::optional<std::vector<std::string>> rows =
-            readArchiveIndexRows(path, encodeNativePath(archive + QLatin1Char('/')), abandoned.get());
-        // What the reading of a big index took is given back to the system
-        // (the C library keeps a thread's freed memory for that thread).
-        if (rows && rows->size() >= BigIndexRows)
-            ::malloc_trim(0);
-        promise->addResult(std::move(rows));
-        promise->finish();
-    });
-}
-
-void ListingRun::indexReadEnded(ExtractionSlot& slot)
-{
-    slot.readingIndex = false;
-    std::optional<std::vector<std::string>> rows;
-    if (slot.indexRead && slot.indexRead->future().resultCount() > 0)
-        rows = slot.indexRead->future().takeResult();
-    slot.indexRead.reset();
-    slot.indexAbandoned.reset();
-    if (m_cancelled || !m_running)
-        return;
-    if (rows) {
-        slot.indexRows = std::move(rows);
-        return;
-    }
-    extractOrList(slot, true);
-}
-
-void ListingRun::abandonIndexRead(ExtractionSlot& slot)
-{
-    if (slot.indexAbandoned)
-        slot.indexAbandoned->store(true);
-    slot.indexAbandoned.reset();
-    slot.indexRead.reset(); // its end is never heard of
-    slot.readingIndex = false;
-}
-
-bool ListingRun::roomInRam(ExtractionSlot& slot)
-{
-    const QString ram = m_runFolder.ramFolder();
-    if (ram.isEmpty())
-        return false;
-    SpaceReading r;
-    try {
-        r = m_services.freeSpace->read(ram);
-    } catch (const PlatformError&) {
-        return false;
-    }
-    slot.ramBudget = ramBudgetFor(slot.archive, r.totalBytes);
-    if (slot.ramBudget == 0)
-        return false;
-    // The budgets of the other archives extracting there are taken too.
-    uint64_t wanted = slot.ramBudget + freeSpaceReserve(r.totalBytes);
-    for (const auto& other : m_slots) {
-        if (other.get() != &slot && other->running && other->inRam)
-            wanted += other->ramBudget;
-    }
-    return r.freeBytes > wanted && (r.totalInodes == 0 || r.freeInodes > 2 * inodeReserve(r.totalInodes));
-}
-
-bool ListingRun::startArchiver(ExtractionSlot& slot, bool inRam)
-{
-    Procedure p(m_errors, ReportLocation::StartListing);
-    QStringList arguments;
-    // The archiver starts in the slot's folder and extracts into its
-    // scratch folder by the relative name.
-    p.run(FormArguments, [&] { arguments = archiverArguments(slot.scratchName(), absoluteArchivePath(slot.archive)); });
-    slot.inRam = inRam;
-    slot.folder = inRam ? m_runFolder.ramFolder() : m_runFolder.path();
-    slot.space = FreeSpaceGuard();
-    slot.space.freeSpace = m_services.freeSpace;
-    slot.space.path = slot.folder;
-    if (inRam) {
-        // The archive may use its budget of the RAM folder, no more: past it,
-        // it is stopped and extracted again in the temporary folder.
-        try {
-            const SpaceReading r = m_services.freeSpace->read(slot.folder);
-            slot.space.floorBytes = r.freeBytes > slot.ramBudget ? r.freeBytes - slot.ramBudget : r.freeBytes;
-        } catch (const PlatformError&) {
-        }
-    }
-    slot.started =
-        slot.wait->start(m_archiver, arguments, slot.folder, ArchiverWait::Display(), 0,
-                         slot.space.path.isEmpty() ? nullptr : &slot.space, slot.errorOutput(m_runFolder.path()));
-    slot.running = slot.started;
-    return slot.started;
-}
-
-bool ListingRun::startArchiverListing(ExtractionSlot& slot)
-{
-    slot.folder = m_runFolder.path();
-    slot.space = FreeSpaceGuard();
-    slot.space.freeSpace = m_services.freeSpace;
-    slot.space.path = slot.folder;
-    slot.listing =
-        slot.wait->start(m_archiver, archiverListingArguments(absoluteArchivePath(slot.archive)), slot.folder,
-                         ArchiverWait::Display(), 0, slot.space.path.isEmpty() ? nullptr : &slot.space,
-                         slot.errorOutput(m_runFolder.path()), slot.listingOutput(m_runFolder.path()));
-    slot.running = slot.listing;
-    return slot.listing;
-}
-
-void ListingRun::listingEnded(ExtractionSlot& slot)
-{
-    // The listing's rows where they are exactly the extraction's; else the
-    // archive is extracted after all.
-    slot.listing = false;
-    const QString output = slot.listingOutput(m_runFolder.path());
-    QByteArray text;
-    try {
-        text = fs::readFile(output);
-        fs::removeFile(output);
-    } catch (const PlatformError&) {
-    }
-    if (m_cancelled || !m_running)
-        return;
-    const int exitCode = slot.space.stopped ? -1 : slot.wait->exitCode();
-    if (const std::optional<QStringList> inner =
-            rowsFromArchiverListing(text, exitCode, absoluteArchivePath(slot.archive)))
-        slot.indexRows = wholeRows(slot.archive, *inner);
-    else
-        extractOrList(slot, false);
-}
-
 void ListingRun::showWaitOf(ExtractionSlot& slot)
 {
     m_waitingFor = &slot;
@@ -664,26 +357,6 @@ void ListingRun::stepEnded(ExtractionSlot* slot)
     m_waitingFor = nullptr;
     archiveEnded(*slot);
     advance();
-}
-
-bool ListingRun::outgrewRam(ExtractionSlot& slot)
-{
-    if (!slot.inRam || !slot.started || m_cancelled || !m_running)
-        return false;
-    QByteArray errorText;
-    try {
-        errorText = fs::readFile(slot.errorOutput(m_runFolder.path()));
-    } catch (const PlatformError&) {
-    }
-    const bool outgrew = slot.space.stopped || reportsFullDisk(errorText);
-    if (!outgrew)
-        return false;
-    try {
-        removeFolder(slot.scratch());
-    } catch (const PlatformError&) {
-        setAsideScratchFolder(slot.scratch(), slot.index);
-    }
-    return true;
 }
 
 void ListingRun::archiveEnded(ExtractionSlot& slot)
@@ -770,38 +443,6 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
     freeSlot(slot);
     if (bigIndex)
         ::malloc_trim(0); // the rows' copies, freed above
-}
-
-void ListingRun::freeSlot(ExtractionSlot& slot)
-{
-    if (slot.running) {
-        // Taken back before its turn (the list changed, or the run stops):
-        // its archiver ends and what it made goes.
-        if (slot.readingIndex)
-            abandonIndexRead(slot);
-        else
-            renewWait(slot);
-        slot.running = false;
-    }
-    if ((slot.started || slot.listing) && m_runFolder.isValid()) {
-        try {
-            if (isDirectory(slot.scratch()) == std::optional<bool>(true))
-                removeFolder(slot.scratch());
-        } catch (const PlatformError&) {
-        }
-        for (const QString& file : {slot.errorOutput(m_runFolder.path()), slot.listingOutput(m_runFolder.path())}) {
-            try {
-                fs::removeFile(file);
-            } catch (const PlatformError&) {
-            }
-        }
-    }
-    if (m_waitingFor == &slot)
-        m_waitingFor = nullptr;
-    slot.index = 0;
-    slot.started = false;
-    slot.listing = false;
-    slot.indexRows.reset();
 }
 
 void ListingRun::markOutcome(const ArchiveOutcome& outcome)
