@@ -8,6 +8,7 @@
 // BENCH_SHOW_TURNS=1 prints every turn over 30 ms and every slow insertion;
 // BENCH_JOBS=N sets the run's jobs.
 #include "core/listing/listing_run.h"
+#include "engine_fixture.h"
 #include "fake_platform.h"
 #include "platform/resource_store.h"
 #include "platform/system_services.h"
@@ -134,13 +135,11 @@ int main(int argc, char** argv)
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
 
-    FakePlatform fp;
-    SpawnedProcessLauncher launcher;
-    EmbeddedResourceStore resources;
+    // The carried archiver, the real event pump and free space.
+    RealArchiver real;
+    FakePlatform& fp = real.fp;
     QtEventPump pump;
     SystemFreeSpace freeSpace;
-    fp.platform().processes = &launcher;
-    fp.platform().resources = &resources;
     fp.platform().pump = &pump;
     fp.platform().freeSpace = &freeSpace;
 

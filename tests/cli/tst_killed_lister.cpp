@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
+#include "process_watch.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -37,40 +38,6 @@ with zipfile.ZipFile(small, "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("inner/file.txt", "x")
 )PY";
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The live 7z processes (zombies left out) whose program, arguments or
-// working folder lie inside folder.
-QList<pid_t> archiversInside(const QString& folder)
-{
-    const QByteArray inside = QByteArray::fromStdString(encodeNativePath(folder)) + '/';
-    QList<pid_t> found;
-    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = name.toInt(&isPid);
-        if (!isPid)
-            continue;
-        const QString proc = QStringLiteral("/proc/") + name;
-        const QList<QByteArray> argv = readAll(proc + QStringLiteral("/cmdline")).split('\0');
-        if (argv.isEmpty() || !(argv.first() == "7z" || argv.first().endsWith("/7z")))
-            continue;
-        const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
-        if (stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
-            continue;
-        bool mentions =
-            (QFile::encodeName(QFile::symLinkTarget(proc + QStringLiteral("/cwd"))) + '/').startsWith(inside);
-        for (const QByteArray& a : argv)
-            mentions = mentions || a.startsWith(inside) || a.contains("-o" + inside);
-        if (mentions)
-            found << pid;
-    }
-    return found;
-}
-
 // Ends every archiver still running inside the folder, so a failed check
 // leaves nothing running behind.
 class ArchiverSweep {
@@ -101,11 +68,6 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
 
 } // namespace
 

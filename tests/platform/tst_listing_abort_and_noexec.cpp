@@ -17,6 +17,7 @@
 #include "platform/platform_error.h"
 #include "platform/resource_store.h"
 #include "platform/system_services.h"
+#include "process_watch.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -47,42 +48,6 @@ with zipfile.ZipFile(small, "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("a.txt", "a")
     z.writestr("inner/b.txt", "b")
 )PY";
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-// The live 7z processes (zombies left out) whose program or working folder
-// lie inside folder.
-QList<pid_t> archiversInside(const QString& folder)
-{
-    const QByteArray inside = QByteArray::fromStdString(encodeNativePath(folder)) + '/';
-    QList<pid_t> found;
-    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = name.toInt(&isPid);
-        if (!isPid)
-            continue;
-        const QString proc = QStringLiteral("/proc/") + name;
-        const QByteArray argv0 = readAll(proc + QStringLiteral("/cmdline")).split('\0').first();
-        if (!argv0.endsWith("/7z"))
-            continue;
-        const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
-        if (stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
-            continue;
-        const QByteArray cwd = QFile::encodeName(QFile::symLinkTarget(proc + QStringLiteral("/cwd"))) + '/';
-        if (argv0.startsWith(inside) || cwd.startsWith(inside))
-            found << pid;
-    }
-    return found;
-}
 
 // Sets an environment variable for the life of the object (empty value:
 // unset), then puts the old value back.
