@@ -440,6 +440,9 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
         markOutcome(outcome);
         m_observer.archiveListed(m_index, m_archive, outcome);
     }
+    // The turn dealt with the scratch folder and the error file above:
+    // nothing is left for the slot's own clean-up to look for.
+    slot.started = false;
     freeSlot(slot);
     if (bigIndex)
         ::malloc_trim(0); // the rows' copies, freed above

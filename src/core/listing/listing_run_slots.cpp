@@ -350,6 +350,8 @@ void ListingRun::freeSlot(ExtractionSlot& slot)
             renewWait(slot);
         slot.running = false;
     }
+    // An archive taken back before its turn leaves its scratch folder and
+    // files behind.
     if ((slot.started || slot.listing) && m_runFolder.isValid()) {
         try {
             if (isDirectory(slot.scratch()) == std::optional<bool>(true))
