@@ -1,12 +1,25 @@
-// Finding rows in a million results rows of some 80 characters: the time one
-// keystroke in the find bar takes (search and selection), per query, each
-// query's selection replacing the one before as in the window.
+// Finding rows in a million results rows of some 80 characters.
+//
+//   bench_find_rows             per query: the search alone, and the search
+//                               with the selection replacing the one before
+//   bench_find_rows QUERY N     that query alone, N times
+//   bench_find_rows window      the window's find bar, typed into keystroke
+//                               by keystroke: per keystroke, the time from
+//                               the key to the repainted window (search,
+//                               selection, count, scroll and paint)
 #include "core/results/results_store.h"
+#include "fake_platform.h"
+#include "ui/main_window.h"
 #include "ui/row_finder.h"
+#include "ui/row_selection.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,26 +28,32 @@
 
 using namespace corvane;
 
-int main(int argc, char** argv)
+namespace {
+
+void fill(ResultsStore& store, int rows)
 {
-    QCoreApplication app(argc, argv);
-    ResultsStore store;
-    const int rows = 1000000;
     for (int i = 0; i < rows; ++i)
         store.append(QStringLiteral("/home/user/archives/backup-%1.zip/projects/module-%2/source/File_%3.cpp")
                          .arg(i / 5000, 3, 10, QLatin1Char('0'))
                          .arg(i / 50 % 100, 2, 10, QLatin1Char('0'))
                          .arg(i, 7, 10, QLatin1Char('0')));
     store.flushPendingRows();
+}
+
+const std::vector<const char*> Queries{
+    "f", "file_", "source/file_00", "module-42", "BACKUP-123.ZIP", "no such text", "re:file_\\d+5\\.cpp",
+    // The queries after: a selection of many ranges replaced by another,
+    // rows that nearly all match, an anchor and a class.
+    "re:file_\\d+7\\.cpp", "re:\\.cpp$", "re:^/home/user/archives/backup-12[0-4]", "re:module-(42|17)/", "re:\\s"};
+
+int searchAlone(int argc, char** argv)
+{
+    ResultsStore store;
+    fill(store, 1000000);
     std::printf("%d rows of about %d characters\n", store.count(), int(store.textAt(1).size()));
     QItemSelectionModel selection(&store);
     findRows(store, QStringLiteral("warm-up")); // the first pass reads the blocks into the cache
-    std::vector<const char*> queries{
-        "f", "file_", "source/file_00", "module-42", "BACKUP-123.ZIP", "no such text", "re:file_\\d+5\\.cpp",
-        // The keystrokes after: a selection of many ranges replaced by
-        // another, rows that nearly all match, an anchor and a class.
-        "re:file_\\d+7\\.cpp", "re:\\.cpp$", "re:^/home/user/archives/backup-12[0-4]", "re:module-(42|17)/", "re:\\s"};
-    // bench_find_rows QUERY TIMES: that query alone, so many times.
+    std::vector<const char*> queries = Queries;
     if (argc > 2)
         queries.assign(size_t(std::max(1, std::atoi(argv[2]))), argv[1]);
     for (const char* q : queries) {
@@ -45,8 +64,58 @@ int main(int argc, char** argv)
         const qint64 searched = timer.nsecsElapsed();
         selectRows(selection, found.rows);
         const qint64 total = timer.nsecsElapsed();
-        std::printf("%-22s %8zu matches  search %7.1f ms  with selection %7.1f ms\n", q, found.rows.size(),
+        std::printf("%-40s %8zu matches  search %7.1f ms  with selection %7.1f ms\n", q, found.rows.size(),
                     searched / 1e6, total / 1e6);
     }
     return 0;
+}
+
+int typedInWindow()
+{
+    FakePlatform fake;
+    MainWindow form(fake.platform());
+    form.resize(900, 700);
+    fill(form.results(), 1000000);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    form.openFindBar();
+    QApplication::processEvents();
+    std::printf("%d rows; ms per keystroke, from the key to the repainted window\n", form.results().count());
+    for (const char* q : Queries) {
+        const QString query = QString::fromLatin1(q);
+        form.findField()->clear();
+        QApplication::processEvents();
+        std::vector<double> times;
+        for (QChar c : query) {
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(form.findField(), c.toLatin1());
+            form.repaint();
+            QApplication::processEvents();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const double worst = *std::max_element(times.begin(), times.end());
+        std::printf("%-40s %-16s worst %6.1f  last %6.1f  (", q, qPrintable(form.findStatus()->text()), worst,
+                    times.back());
+        for (size_t i = 0; i < times.size(); ++i)
+            std::printf("%s%.0f", i ? " " : "", times[i]);
+        std::printf(")\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "window") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return typedInWindow();
+    }
+    QCoreApplication app(argc, argv);
+    return searchAlone(argc, argv);
 }

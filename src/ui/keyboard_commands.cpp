@@ -6,6 +6,7 @@
 #include "core/results/results_store.h"
 #include "platform/platform.h"
 #include "ui/row_finder.h"
+#include "ui/row_selection.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <QItemSelection>
 #include <QString>
 
 #include <vector>
-
-class QAbstractItemModel;
-class QItemSelectionModel;
 
 namespace corvane {
 class ResultsStore;
@@ -23,11 +19,5 @@ struct RowMatches {
 };
 
 RowMatches findRows(const ResultsStore& store, const QString& query, int rowLimit = -1);
-
-// The rows as a selection of whole rows, one range per run of neighbours.
-QItemSelection rowRanges(const QAbstractItemModel& model, const std::vector<int>& rows);
-
-// Makes the rows the selection, in place of what was selected.
-void selectRows(QItemSelectionModel& selection, const std::vector<int>& rows);
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/row_finder.h"
+#include "ui/row_selection.h"
 
 #include <QClipboard>
 #include <QLabel>

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QItemSelection>
+
+#include <vector>
+
+class QAbstractItemModel;
+class QItemSelectionModel;
+
+namespace corvane {
+
+// The rows as a selection of whole rows, one range per run of neighbours.
+QItemSelection rowRanges(const QAbstractItemModel& model, const std::vector<int>& rows);
+
+// Makes the rows (0-based, ascending) the selection, in place of what was
+// selected.
+void selectRows(QItemSelectionModel& selection, const std::vector<int>& rows);
+
+} // namespace corvane
