@@ -2,6 +2,7 @@
 
 #include "core/results/results_store.h"
 #include "core/results/row_text.h"
+#include "platform/native_path.h"
 
 #include <QRegularExpression>
 
@@ -9,7 +10,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 namespace corvane {
 
@@ -33,11 +40,11 @@ bool byteSearchable(const QString& query)
     return true;
 }
 
-// Appends the shown text of a row of plain ASCII bytes to text (Latin-1
-// widening, which Qt does many bytes at a step), control characters shown
-// as "?". False, and text unchanged, for a row with other bytes: its text
-// needs decoding. The bytes are checked eight at a time.
-bool appendAscii(const std::string& bytes, QString& text)
+// Appends the shown text of a row of plain ASCII bytes to text, which for
+// such a row is its bytes, with control characters shown as "?". False, and
+// text unchanged, for a row with other bytes: its text needs decoding. The
+// bytes are checked eight at a time.
+bool appendAscii(std::string_view bytes, std::string& text)
 {
     constexpr uint64_t High = 0x8080808080808080u;
     constexpr uint64_t Ones = 0x0101010101010101u;
@@ -61,16 +68,21 @@ bool appendAscii(const std::string& bytes, QString& text)
             return false;
         controls = controls || c < 0x20 || c == 0x7f;
     }
-    const qsizetype start = text.size();
-    text.append(QLatin1String(p, qsizetype(n)));
+    const size_t start = text.size();
+    text.append(p, n);
     if (controls) {
-        QChar* out = text.data() + start;
-        for (size_t k = 0; k < n; ++k) {
-            if (isControlCharacter(out[k].unicode()))
-                out[k] = QLatin1Char(ControlReplacement);
+        for (size_t k = start; k < start + n; ++k) {
+            if (isControlCharacter(static_cast<unsigned char>(text[k])))
+                text[k] = ControlReplacement;
         }
     }
     return true;
+}
+
+// The shown text of a row of any bytes.
+QString shownText(std::string_view bytes)
+{
+    return rowText(decodeNativePath(bytes.data(), bytes.size()));
 }
 
 // The pattern rewritten to run over many rows at once, joined by "\n" in one
@@ -160,7 +172,7 @@ class ByteFinder {
 public:
     explicit ByteFinder(const QByteArray& needle) : m_needle(needle.toLower())
     {
-        const size_t n = static_cast<size_t>(m_needle.size());
+        const size_t n = size();
         m_shift.fill(n + 1);
         for (size_t i = 0; i < n; ++i) {
             const auto c = static_cast<unsigned char>(m_needle[static_cast<qsizetype>(i)]);
@@ -169,22 +181,29 @@ public:
                 m_shift[static_cast<unsigned char>(c - 'a' + 'A')] = n - i;
         }
     }
-    bool in(const std::string& hay) const
+    size_t size() const { return static_cast<size_t>(m_needle.size()); }
+
+    // Where the first occurrence that starts at or after from ends, or npos.
+    size_t firstEnd(std::string_view hay, size_t from) const
     {
-        const size_t n = static_cast<size_t>(m_needle.size());
+        const size_t n = size();
         const size_t h = hay.size();
-        if (n == 0)
-            return true;
-        if (n == 1) {
-            const char c = m_needle[0];
-            const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-            return std::memchr(hay.data(), c, h) != nullptr ||
-                   (upper != c && std::memchr(hay.data(), upper, h) != nullptr);
-        }
+        if (from + n > h)
+            return std::string_view::npos;
         const auto* s = reinterpret_cast<const unsigned char*>(hay.data());
+        if (n == 1) {
+            const auto c = static_cast<unsigned char>(m_needle[0]);
+            const unsigned char upper = (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+            const void* lower = std::memchr(s + from, c, h - from);
+            const size_t end = lower ? size_t(static_cast<const unsigned char*>(lower) - s) : h;
+            const void* other = upper == c ? nullptr : std::memchr(s + from, upper, end - from);
+            if (other)
+                return size_t(static_cast<const unsigned char*>(other) - s) + 1;
+            return lower ? end + 1 : std::string_view::npos;
+        }
         const auto* p = reinterpret_cast<const unsigned char*>(m_needle.constData());
         const unsigned char last = p[n - 1];
-        size_t i = 0;
+        size_t i = from;
         while (i + n <= h) {
             // The window's last byte first: most windows fail there.
             if (foldAscii(s[i + n - 1]) == last) {
@@ -192,13 +211,13 @@ public:
                 while (j + 1 < n && foldAscii(s[i + j]) == p[j])
                     ++j;
                 if (j + 1 == n)
-                    return true;
+                    return i + n;
             }
             if (i + n == h)
                 break;
             i += m_shift[s[i + n]];
         }
-        return false;
+        return std::string_view::npos;
     }
 
 private:
@@ -206,52 +225,157 @@ private:
     std::array<size_t, 256> m_shift{};
 };
 
-// Matches plain-ASCII rows through one buffer per batch of rows, with the
-// pattern from bufferPattern(): one call finds the next matching row of the
-// batch, wherever it is, instead of one call per row (so a row that matches
-// still costs a call). A pattern bufferPattern() leaves empty is matched row
-// by row, each row widened into the same buffer.
-class BufferMatcher {
+// Finds a text in rows read in order. A row that begins like the row before
+// it is searched only where an occurrence could differ: if the row before
+// had its first occurrence inside the shared beginning, this row has it too;
+// if not, no occurrence can end inside the shared beginning, and the search
+// starts just before its end. In a listing most of every row is shared (the
+// archive's path, the folders), so most bytes are never looked at.
+class SharedTextFinder {
 public:
-    explicit BufferMatcher(const QString& pattern)
+    explicit SharedTextFinder(const ByteFinder& finder) : m_finder(finder) {}
+    bool in(std::string_view row, size_t shared)
     {
-        const QString rows = bufferPattern(pattern);
-        if (!rows.isEmpty())
-            m_matching = QRegularExpression(rows, QRegularExpression::CaseInsensitiveOption |
-                                                      QRegularExpression::MultilineOption);
-        m_buffered = !rows.isEmpty() && m_matching.isValid();
-        if (!m_buffered)
-            m_matching = QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
-        m_matching.optimize();
-        m_buffer.reserve(2 * BatchCharacters);
+        if (m_firstEnd != std::string_view::npos && m_firstEnd <= shared)
+            return true;
+        const size_t n = m_finder.size();
+        m_firstEnd = m_finder.firstEnd(row, shared >= n ? shared - n + 1 : 0);
+        return m_firstEnd != std::string_view::npos;
     }
 
-    // Takes row r if its bytes are plain ASCII (its shown text then is the
-    // bytes widened); false for any other row, which is left to the caller.
-    bool add(int r, const std::string& bytes)
+private:
+    const ByteFinder& m_finder;
+    size_t m_firstEnd = std::string_view::npos; // in the row before
+};
+
+// A compiled pattern for 8-bit subjects (UTF-8, of which plain ASCII rows
+// are a part), compiled as QRegularExpression compiles its own (UTF, and the
+// case option), so that on ASCII text the two find the same; JIT-compiled
+// where the machine allows. One pattern serves every thread at once.
+class Pcre2Pattern {
+public:
+    Pcre2Pattern(const QString& pattern, uint32_t options)
     {
-        if (!m_buffered) {
-            m_buffer.truncate(0);
+        const QByteArray utf8 = pattern.toUtf8();
+        // A string that UTF-8 cannot carry as it is (a lone surrogate) is
+        // left to QRegularExpression.
+        if (QString::fromUtf8(utf8) != pattern)
+            return;
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()), PCRE2_SIZE(utf8.size()),
+                               options | PCRE2_UTF | PCRE2_CASELESS, &error, &offset, nullptr);
+        if (m_code)
+            pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE);
+    }
+    ~Pcre2Pattern() { reset(); }
+    Pcre2Pattern(const Pcre2Pattern&) = delete;
+    Pcre2Pattern& operator=(const Pcre2Pattern&) = delete;
+    const pcre2_code* code() const { return m_code; }
+    void reset()
+    {
+        if (m_code)
+            pcre2_code_free(m_code);
+        m_code = nullptr;
+    }
+
+private:
+    pcre2_code* m_code = nullptr;
+};
+
+// One thread's means to run patterns: the match data, and a JIT stack as
+// large as QRegularExpression gives its matches (so a pattern that recurses
+// deeply fails here no sooner than there).
+class Pcre2Matcher {
+public:
+    Pcre2Matcher()
+        : m_data(pcre2_match_data_create(1, nullptr)), m_context(pcre2_match_context_create(nullptr)),
+          m_stack(pcre2_jit_stack_create(32 * 1024, 512 * 1024, nullptr))
+    {
+        if (m_context && m_stack)
+            pcre2_jit_stack_assign(m_context, nullptr, m_stack);
+    }
+    ~Pcre2Matcher()
+    {
+        pcre2_jit_stack_free(m_stack);
+        pcre2_match_context_free(m_context);
+        pcre2_match_data_free(m_data);
+    }
+    Pcre2Matcher(const Pcre2Matcher&) = delete;
+    Pcre2Matcher& operator=(const Pcre2Matcher&) = delete;
+    bool ready() const { return m_data && m_context; }
+
+    // Where the first match at or after start begins: >= 0; NoMatch; or
+    // Failed when the pattern gave up (a match or depth limit), which
+    // QRegularExpression reports as no match.
+    static constexpr long NoMatch = -1;
+    static constexpr long Failed = -2;
+    long find(const pcre2_code* code, const std::string& subject, size_t begin, size_t end)
+    {
+        const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), end, begin, PCRE2_NO_UTF_CHECK,
+                                   m_data, m_context);
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return NoMatch;
+        if (rc < 0)
+            return Failed;
+        return static_cast<long>(pcre2_get_ovector_pointer(m_data)[0]);
+    }
+
+private:
+    pcre2_match_data* m_data;
+    pcre2_match_context* m_context;
+    pcre2_jit_stack* m_stack;
+};
+
+// A regular expression ready for the rows: for 8-bit runs over plain ASCII
+// rows, row by row (rowCode) and over many rows joined by "\n" (bufferCode,
+// the pattern from bufferPattern(), when it has one); and as a
+// QRegularExpression for the rows of other characters.
+struct RowPattern {
+    explicit RowPattern(const QString& pattern)
+        : pattern(pattern), rowCode(pattern, 0), bufferCode(bufferPattern(pattern), PCRE2_MULTILINE)
+    {
+        // bufferPattern() gives an empty pattern (which would match
+        // everywhere) when the pattern has no buffered form.
+        if (bufferPattern(pattern).isEmpty())
+            bufferCode.reset();
+    }
+    QString pattern;
+    Pcre2Pattern rowCode;
+    Pcre2Pattern bufferCode;
+};
+
+// Matches plain-ASCII rows through one buffer per batch of rows: one call
+// finds the next matching row of the batch, wherever it is, instead of one
+// call per row (so a row that matches still costs a call). A pattern with no
+// buffered form is matched row by row.
+class BufferMatcher {
+public:
+    explicit BufferMatcher(const RowPattern& pattern) : m_pattern(pattern) { m_buffer.reserve(2 * BatchBytes); }
+
+    // Takes row r if its bytes are plain ASCII (its shown text then is the
+    // bytes); false for any other row, which is left to the caller.
+    bool add(int r, std::string_view bytes)
+    {
+        if (!m_pattern.bufferCode.code()) {
+            m_buffer.clear();
             if (!appendAscii(bytes, m_buffer))
                 return false;
-            if (m_matching
-                    .match(QStringView(m_buffer), 0, QRegularExpression::NormalMatch,
-                           QRegularExpression::DontCheckSubjectStringMatchOption)
-                    .hasMatch())
+            if (m_matcher.find(m_pattern.rowCode.code(), m_buffer, 0, m_buffer.size()) >= 0)
                 m_found.push_back(r);
             return true;
         }
         const bool first = m_rows.empty();
         if (!first)
-            m_buffer.append(QLatin1Char('\n'));
+            m_buffer.push_back('\n');
         if (!appendAscii(bytes, m_buffer)) {
             if (!first)
-                m_buffer.chop(1);
+                m_buffer.pop_back();
             return false;
         }
         m_rows.push_back(r);
-        m_starts.push_back(m_buffer.size() - qsizetype(bytes.size()));
-        if (m_buffer.size() >= BatchCharacters)
+        m_starts.push_back(m_buffer.size() - bytes.size());
+        if (m_buffer.size() >= BatchBytes)
             matchBatch();
         return true;
     }
@@ -266,39 +390,110 @@ public:
     }
 
 private:
-    static constexpr qsizetype BatchCharacters = 4096;
+    static constexpr size_t BatchBytes = 8192;
 
     void matchBatch()
     {
         const size_t n = m_rows.size();
         size_t next = 0; // the first row not yet decided
         while (next < n) {
-            const QRegularExpressionMatch m =
-                m_matching.match(QStringView(m_buffer), m_starts[next], QRegularExpression::NormalMatch,
-                                 QRegularExpression::DontCheckSubjectStringMatchOption);
-            if (!m.hasMatch())
+            const long at = m_matcher.find(m_pattern.bufferCode.code(), m_buffer, m_starts[next], m_buffer.size());
+            if (at == Pcre2Matcher::NoMatch)
                 break;
+            if (at == Pcre2Matcher::Failed) {
+                // The pattern gave up somewhere in the rest of the batch:
+                // those rows are matched alone, as they would be one by one.
+                for (; next < n; ++next) {
+                    const size_t end = next + 1 < n ? m_starts[next + 1] - 1 : m_buffer.size();
+                    m_single.assign(m_buffer, m_starts[next], end - m_starts[next]);
+                    if (m_matcher.find(m_pattern.rowCode.code(), m_single, 0, m_single.size()) >= 0)
+                        m_found.push_back(m_rows[next]);
+                }
+                break;
+            }
             // The row the match begins in: the last one starting at or before
             // it (an empty match at a row's end begins on its "\n").
-            const qsizetype at = m.capturedStart();
             size_t row = next;
-            while (row + 1 < n && m_starts[row + 1] <= at)
+            while (row + 1 < n && m_starts[row + 1] <= size_t(at))
                 ++row;
             m_found.push_back(m_rows[row]);
             next = row + 1;
         }
         m_rows.clear();
         m_starts.clear();
-        m_buffer.truncate(0);
+        m_buffer.clear();
     }
 
-    QRegularExpression m_matching;
-    bool m_buffered = false;
-    QString m_buffer;
+    const RowPattern& m_pattern;
+    Pcre2Matcher m_matcher;
+    std::string m_buffer;
+    std::string m_single; // one row, when a batch's rows are matched alone
     std::vector<int> m_rows;
-    std::vector<qsizetype> m_starts;
+    std::vector<size_t> m_starts;
     std::vector<int> m_found;
 };
+
+// What a query asks for, made once and read by every thread of a search.
+struct Query {
+    enum class Kind { Bytes, Text, Expression };
+    Kind kind = Kind::Bytes;
+    QString text;                           // Kind::Text; the expression for Kind::Expression
+    std::unique_ptr<ByteFinder> bytes;      // Kind::Bytes
+    std::unique_ptr<RowPattern> rowPattern; // Kind::Expression, when 8-bit matching can serve
+};
+
+// The rows of [first, last) (0-based) that match, in order.
+void searchRows(const ResultsStore& store, const Query& query, int first, int last, std::vector<int>& found)
+{
+    ResultsStore::RowReader reader(store, first + 1);
+    size_t shared = 0;
+    switch (query.kind) {
+    case Query::Kind::Bytes: {
+        SharedTextFinder finder(*query.bytes);
+        for (int r = first; r < last; ++r) {
+            const std::string_view bytes = reader.next(shared);
+            if (finder.in(bytes, shared))
+                found.push_back(r);
+        }
+        return;
+    }
+    case Query::Kind::Text:
+        for (int r = first; r < last; ++r) {
+            if (shownText(reader.next(shared)).contains(query.text, Qt::CaseInsensitive))
+                found.push_back(r);
+        }
+        return;
+    case Query::Kind::Expression:
+        break;
+    }
+    // Each thread has its own QRegularExpression (and so its own compiled
+    // pattern) for the rows the 8-bit matching does not take.
+    const QRegularExpression re(query.text, QRegularExpression::CaseInsensitiveOption);
+    if (!query.rowPattern) {
+        for (int r = first; r < last; ++r) {
+            if (re.match(shownText(reader.next(shared))).hasMatch())
+                found.push_back(r);
+        }
+        return;
+    }
+    BufferMatcher buffered(*query.rowPattern);
+    for (int r = first; r < last; ++r) {
+        const std::string_view bytes = reader.next(shared);
+        if (buffered.add(r, bytes))
+            continue;
+        // Rows of other than plain ASCII are decoded and matched alone.
+        buffered.finish(found);
+        if (re.match(shownText(bytes)).hasMatch())
+            found.push_back(r);
+    }
+    buffered.finish(found);
+}
+
+// Rows below this many are searched on the calling thread alone; above, the
+// rows are split among up to MaxSearchThreads threads, each taking at least
+// this many.
+constexpr int RowsPerThread = 50000;
+constexpr int MaxSearchThreads = 4;
 
 } // namespace
 
@@ -309,42 +504,40 @@ RowMatches findRows(const ResultsStore& store, const QString& query, int rowLimi
     if (query.isEmpty())
         return result;
 
+    Query q;
     if (query.startsWith(QLatin1String("re:"))) {
-        const QRegularExpression re(query.mid(3), QRegularExpression::CaseInsensitiveOption);
-        if (!re.isValid()) {
+        q.kind = Query::Kind::Expression;
+        q.text = query.mid(3);
+        if (!QRegularExpression(q.text).isValid()) {
             result.valid = false;
             return result;
         }
-        BufferMatcher buffered(query.mid(3));
-        std::string bytes;
-        for (int r = 0; r < rows; ++r) {
-            store.nativeBytesAt(r + 1, bytes);
-            if (buffered.add(r, bytes))
-                continue;
-            // Rows of other than plain ASCII are decoded and matched alone.
-            buffered.finish(result.rows);
-            if (re.match(rowText(store.textAt(r + 1))).hasMatch())
-                result.rows.push_back(r);
-        }
-        buffered.finish(result.rows);
-        return result;
+        q.rowPattern = std::make_unique<RowPattern>(q.text);
+        if (!q.rowPattern->rowCode.code())
+            q.rowPattern.reset();
+    } else if (byteSearchable(query)) {
+        q.kind = Query::Kind::Bytes;
+        q.bytes = std::make_unique<ByteFinder>(query.toLatin1());
+    } else {
+        q.kind = Query::Kind::Text;
+        q.text = query;
     }
 
-    if (byteSearchable(query)) {
-        const ByteFinder finder(query.toLatin1());
-        std::string bytes;
-        for (int r = 0; r < rows; ++r) {
-            store.nativeBytesAt(r + 1, bytes);
-            if (finder.in(bytes))
-                result.rows.push_back(r);
-        }
-        return result;
-    }
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = std::clamp(std::min(hardware, rows / RowsPerThread), 1, MaxSearchThreads);
+    std::vector<std::vector<int>> parts(static_cast<size_t>(threads));
+    std::vector<std::thread> workers;
+    const auto bound = [&](int t) { return static_cast<int>(static_cast<long long>(rows) * t / threads); };
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(searchRows, std::cref(store), std::cref(q), bound(t), bound(t + 1),
+                             std::ref(parts[static_cast<size_t>(t)]));
+    searchRows(store, q, 0, bound(1), parts[0]);
+    for (std::thread& w : workers)
+        w.join();
 
-    for (int r = 0; r < rows; ++r) {
-        if (rowText(store.textAt(r + 1)).contains(query, Qt::CaseInsensitive))
-            result.rows.push_back(r);
-    }
+    result.rows = std::move(parts[0]);
+    for (size_t t = 1; t < parts.size(); ++t)
+        result.rows.insert(result.rows.end(), parts[t].begin(), parts[t].end());
     return result;
 }
 

@@ -212,6 +212,50 @@ private slots:
         QCOMPARE(m.textAt(m.count()), expected.last() + QStringLiteral("-more"));
     }
 
+    // A reader started at any row gives each row's bytes, and the count of
+    // bytes it shares with the row read before it, also after removals
+    // (which store the row after a removed one in full).
+    void readersWalkFromAnyRow_data()
+    {
+        QTest::addColumn<QList<int>>("removals");
+        QTest::newRow("as appended") << QList<int>{};
+        QTest::newRow("after removals") << QList<int>{3, 17, 17, 40, 1};
+    }
+    void readersWalkFromAnyRow()
+    {
+        QFETCH(QList<int>, removals);
+        ResultsStore m;
+        for (int i = 0; i < 60; ++i)
+            m.append(QStringLiteral("/common/archive-%1.zip/dir%2/file-%3.txt").arg(i / 25).arg(i / 7).arg(i));
+        m.append(QStringLiteral("/other"));
+        for (int pos : removals)
+            m.removeAt(pos);
+        std::vector<std::string> rows(size_t(m.count()));
+        for (int i = 1; i <= m.count(); ++i)
+            m.nativeBytesAt(i, rows[size_t(i - 1)]);
+        size_t sharedSum = 0;
+        for (int start = 1; start <= m.count(); ++start) {
+            ResultsStore::RowReader reader(m, start);
+            for (int i = start; i <= m.count(); ++i) {
+                QVERIFY(!reader.atEnd());
+                QCOMPARE(reader.position(), i);
+                size_t shared = 99;
+                const std::string bytes(reader.next(shared));
+                QCOMPARE(bytes, rows[size_t(i - 1)]);
+                if (i == start) {
+                    QCOMPARE(shared, size_t(0));
+                } else {
+                    const std::string& before = rows[size_t(i - 2)];
+                    QVERIFY(shared <= std::min(before.size(), bytes.size()));
+                    QCOMPARE(bytes.substr(0, shared), before.substr(0, shared));
+                    sharedSum += shared;
+                }
+            }
+            QVERIFY(reader.atEnd());
+        }
+        QVERIFY(sharedSum > 0); // the rows were stored sharing their beginnings
+    }
+
     void checkMarks()
     {
         ResultsStore m;

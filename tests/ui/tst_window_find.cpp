@@ -197,6 +197,72 @@ private slots:
         QCOMPARE(found.rows, alone);
     }
 
+    // A large list is searched by several threads, each from its own row on,
+    // and a row that begins like the one before is searched only past the
+    // shared part. Whatever the query, the rows found must be those that
+    // match one by one, in order.
+    void largeListsMatchAsEachRowAlone_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("atLeast"); // rows it must find, so the case is not empty
+        QTest::newRow("one letter") << "q" << 1000;
+        QTest::newRow("across the shared part") << "b/c" << 1000;
+        QTest::newRow("in the archive's name, any case") << "ARCHIVE-7" << 1000;
+        QTest::newRow("repeating letters") << "aab" << 1000;
+        QTest::newRow("nowhere") << "zzzz" << 0;
+        QTest::newRow("non-ASCII text") << QString::fromUtf8("ÄB") << 100;
+        QTest::newRow("the shown ? of a control character") << "b?a" << 100;
+        QTest::newRow("expression") << "re:q[ab]*c$" << 1000;
+        QTest::newRow("expression, row by row") << "re:(?<=/)ab(?!a)" << 1000;
+        QTest::newRow("expression, empty") << "re:" << 150000;
+        // Some rows make the pattern give up (its match limit): on its own,
+        // each such row is no match, and the rows after it still count.
+        QTest::newRow("expression that gives up on some rows") << "re:(a+)+c" << 1000;
+    }
+    void largeListsMatchAsEachRowAlone()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, atLeast);
+        ResultsStore store;
+        uint32_t seed = 12345;
+        const auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        const QString letters = QStringLiteral("abcq/");
+        QString row;
+        for (int i = 0; i < 150000; ++i) {
+            if (i % 2000 == 1999) {
+                store.append(QStringLiteral("/x/") + QString(40, QLatin1Char('a'))); // makes (a+)+c give up
+                continue;
+            }
+            // Rows that share most of their beginning with the row before,
+            // as a listing's do.
+            QString name;
+            for (uint32_t k = 0, n = 1 + next(12); k < n; ++k)
+                name += letters.at(int(next(uint32_t(letters.size()))));
+            if (i % 997 == 0)
+                name += QString::fromUtf8("/äb");
+            if (i % 1009 == 0)
+                name += QStringLiteral("b\ta");
+            row = QStringLiteral("/home/u/ARCHIVE-%1.zip/%2/%3").arg(i / 3000).arg(i / 40 % 7).arg(name);
+            store.append(row);
+        }
+        const bool expression = query.startsWith(QLatin1String("re:"));
+        const QRegularExpression re(query.mid(3), QRegularExpression::CaseInsensitiveOption);
+        std::vector<int> alone;
+        for (int r = 0; r < store.count(); ++r) {
+            const QString shown = rowText(store.textAt(r + 1));
+            if (expression ? re.match(shown).hasMatch() : shown.contains(query, Qt::CaseInsensitive))
+                alone.push_back(r);
+        }
+        QVERIFY2(int(alone.size()) >= atLeast, qPrintable(QString::number(alone.size())));
+        const RowMatches found = findRows(store, query);
+        QVERIFY(found.valid);
+        QCOMPARE(found.rows.size(), alone.size());
+        QCOMPARE(found.rows, alone);
+    }
+
     void selectionIsRanges()
     {
         QStringList many;

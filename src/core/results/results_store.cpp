@@ -124,6 +124,33 @@ const std::string& ResultsStore::rowBytes(size_t row) const
     return m_cachedBytes;
 }
 
+ResultsStore::RowReader::RowReader(const ResultsStore& store, int position)
+    : m_store(store), m_row(static_cast<size_t>(std::max(position, 1) - 1))
+{
+    if (m_row >= store.m_positions.size())
+        return;
+    // The row before, rebuilt from the last row stored in full, so that
+    // next() only adds each row's own bytes.
+    size_t start = m_row;
+    while (store.record(start).prefix != 0)
+        --start;
+    for (size_t r = start; r < m_row; ++r) {
+        const Record rec = store.record(r);
+        m_bytes.resize(rec.prefix);
+        m_bytes.append(rec.suffix, rec.suffixSize);
+    }
+}
+
+std::string_view ResultsStore::RowReader::next(size_t& shared)
+{
+    const Record rec = m_store.record(m_row++);
+    m_bytes.resize(rec.prefix);
+    m_bytes.append(rec.suffix, rec.suffixSize);
+    shared = m_first ? 0 : rec.prefix;
+    m_first = false;
+    return m_bytes;
+}
+
 void ResultsStore::append(const QString& text)
 {
     // The row is kept as the file-name bytes it stands for (see

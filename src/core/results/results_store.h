@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -76,6 +77,29 @@ public:
 
     // Bytes held for the rows (blocks, positions and check bits).
     size_t storageBytes() const;
+
+    // Reads rows in order, from a given position on. A reader keeps its own
+    // copy of the row at hand (not the store's one-row cache), so readers on
+    // several threads may walk parts of the list at once, as long as no row
+    // is added, removed or changed while they do.
+    class RowReader {
+    public:
+        RowReader(const ResultsStore& store, int position);
+        // The next row's file-name bytes (valid until the next call), and in
+        // shared how many of its first bytes are those of the row read
+        // before it (0 for the first row read). A search can skip those
+        // bytes when it knows what they held. Only while a row is left.
+        std::string_view next(size_t& shared);
+        bool atEnd() const { return m_row >= m_store.m_positions.size(); }
+        // The 1-based position of the row next() returns next.
+        int position() const { return static_cast<int>(m_row) + 1; }
+
+    private:
+        const ResultsStore& m_store;
+        size_t m_row;
+        bool m_first = true;
+        std::string m_bytes;
+    };
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
