@@ -22,19 +22,43 @@ namespace corvane {
 
 namespace {
 
-unsigned char foldAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-// A query the byte search answers exactly as the shown text would: printable
-// ASCII only ("?" stands for control characters in the shown text, so it
-// needs the text).
+// A query the byte search answers as the shown text would: printable ASCII
+// only. (A "?" in it stands for a "?" or for a control character, which the
+// shown text writes as "?".)
 bool byteSearchable(const QString& query)
 {
     for (QChar c : query) {
         const ushort u = c.unicode();
-        if (u < 0x20 || u > 0x7e || u == '?')
+        if (u < 0x20 || u > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+// Whether a query can match a row of plain ASCII: not when it holds a
+// character that is not ASCII in any case (most of them; the Kelvin sign,
+// for one, is "k" in any case).
+bool canMatchAscii(const QString& query)
+{
+    for (QChar c : query) {
+        if (c.unicode() >= 0x80 && c.toCaseFolded().unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isPlainAscii(std::string_view bytes)
+{
+    constexpr uint64_t High = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        if (w & High)
+            return false;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
             return false;
     }
     return true;
@@ -165,21 +189,28 @@ QString bufferPattern(const QString& pattern)
     return out;
 }
 
-// Case-folding substring search over bytes; the table skips ahead by the
-// byte after the window (Sunday's variant of Boyer-Moore-Horspool). One
-// letter is looked for with memchr, in either case.
+// Case-folding substring search over bytes, each byte compared as the
+// shown text has it (a letter in lower case, a control character as "?");
+// the table skips ahead by the byte after the window (Sunday's variant of
+// Boyer-Moore-Horspool). One letter is looked for with memchr, in either
+// case.
 class ByteFinder {
 public:
     explicit ByteFinder(const QByteArray& needle) : m_needle(needle.toLower())
     {
-        const size_t n = size();
-        m_shift.fill(n + 1);
-        for (size_t i = 0; i < n; ++i) {
-            const auto c = static_cast<unsigned char>(m_needle[static_cast<qsizetype>(i)]);
-            m_shift[c] = n - i;
-            if (c >= 'a' && c <= 'z')
-                m_shift[static_cast<unsigned char>(c - 'a' + 'A')] = n - i;
+        for (size_t b = 0; b < 256; ++b) {
+            const auto c = static_cast<unsigned char>(b);
+            m_fold[b] = isControlCharacter(c)    ? static_cast<unsigned char>(ControlReplacement)
+                        : (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a')
+                                                 : c;
         }
+        const size_t n = size();
+        std::array<size_t, 256> shift;
+        shift.fill(n + 1);
+        for (size_t i = 0; i < n; ++i)
+            shift[static_cast<unsigned char>(m_needle[static_cast<qsizetype>(i)])] = n - i;
+        for (size_t b = 0; b < 256; ++b)
+            m_shift[b] = shift[m_fold[b]];
     }
     size_t size() const { return static_cast<size_t>(m_needle.size()); }
 
@@ -191,8 +222,9 @@ public:
         if (from + n > h)
             return std::string_view::npos;
         const auto* s = reinterpret_cast<const unsigned char*>(hay.data());
-        if (n == 1) {
-            const auto c = static_cast<unsigned char>(m_needle[0]);
+        const auto* p = reinterpret_cast<const unsigned char*>(m_needle.constData());
+        if (n == 1 && p[0] != ControlReplacement) {
+            const unsigned char c = p[0];
             const unsigned char upper = (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
             const void* lower = std::memchr(s + from, c, h - from);
             const size_t end = lower ? size_t(static_cast<const unsigned char*>(lower) - s) : h;
@@ -201,14 +233,13 @@ public:
                 return size_t(static_cast<const unsigned char*>(other) - s) + 1;
             return lower ? end + 1 : std::string_view::npos;
         }
-        const auto* p = reinterpret_cast<const unsigned char*>(m_needle.constData());
         const unsigned char last = p[n - 1];
         size_t i = from;
         while (i + n <= h) {
             // The window's last byte first: most windows fail there.
-            if (foldAscii(s[i + n - 1]) == last) {
+            if (m_fold[s[i + n - 1]] == last) {
                 size_t j = 0;
-                while (j + 1 < n && foldAscii(s[i + j]) == p[j])
+                while (j + 1 < n && m_fold[s[i + j]] == p[j])
                     ++j;
                 if (j + 1 == n)
                     return i + n;
@@ -222,6 +253,7 @@ public:
 
 private:
     QByteArray m_needle;
+    std::array<unsigned char, 256> m_fold{};
     std::array<size_t, 256> m_shift{};
 };
 
@@ -457,12 +489,17 @@ void searchRows(const ResultsStore& store, const Query& query, int first, int la
         }
         return;
     }
-    case Query::Kind::Text:
+    case Query::Kind::Text: {
+        // Rows of plain ASCII are passed over unread when the query cannot
+        // match them.
+        const bool asciiRows = canMatchAscii(query.text);
         for (int r = first; r < last; ++r) {
-            if (shownText(reader.next(shared)).contains(query.text, Qt::CaseInsensitive))
+            const std::string_view bytes = reader.next(shared);
+            if ((asciiRows || !isPlainAscii(bytes)) && shownText(bytes).contains(query.text, Qt::CaseInsensitive))
                 found.push_back(r);
         }
         return;
+    }
     case Query::Kind::Expression:
         break;
     }

@@ -211,7 +211,10 @@ private slots:
         QTest::newRow("repeating letters") << "aab" << 1000;
         QTest::newRow("nowhere") << "zzzz" << 0;
         QTest::newRow("non-ASCII text") << QString::fromUtf8("ÄB") << 100;
-        QTest::newRow("the shown ? of a control character") << "b?a" << 100;
+        QTest::newRow("the shown ? of a control character, and ?") << "b?a" << 200;
+        QTest::newRow("? alone") << "?" << 200;
+        QTest::newRow("a character that is ASCII in another case")
+            << QString(QChar(0x212A)) + QStringLiteral("/arch") << 100000; // the Kelvin sign
         QTest::newRow("expression") << "re:q[ab]*c$" << 1000;
         QTest::newRow("expression, row by row") << "re:(?<=/)ab(?!a)" << 1000;
         QTest::newRow("expression, empty") << "re:" << 150000;
@@ -245,7 +248,9 @@ private slots:
                 name += QString::fromUtf8("/äb");
             if (i % 1009 == 0)
                 name += QStringLiteral("b\ta");
-            row = QStringLiteral("/home/u/ARCHIVE-%1.zip/%2/%3").arg(i / 3000).arg(i / 40 % 7).arg(name);
+            if (i % 1013 == 0)
+                name += QStringLiteral("b?a");
+            row = QStringLiteral("/home/uk/ARCHIVE-%1.zip/%2/%3").arg(i / 3000).arg(i / 40 % 7).arg(name);
             store.append(row);
         }
         const bool expression = query.startsWith(QLatin1String("re:"));
