@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace corvane;
 
 namespace {
@@ -170,24 +172,27 @@ class TestParallelListing : public QObject {
     QTemporaryDir m_corpus;
     RunResult m_oneAtATime;
 
-    // The RAM folder the machine offers (/dev/shm when it is tmpfs of 2 GiB
-    // or more: room for every archive here), if any.
-    QStringList ramFolders() const
-    {
-        const QString shm = QStringLiteral("/dev/shm");
-        SystemFreeSpace space;
-        try {
-            if (isRamFileSystem(shm) && space.read(shm).totalBytes >= (uint64_t(2) << 30))
-                return {shm};
-        } catch (const PlatformError&) {
-        }
-        return {};
-    }
+    // A folder of this test's own in the RAM folder the machine offers
+    // (/dev/shm when it is tmpfs of 2 GiB or more: room for every archive
+    // here), if any: run folders of other programs (other tests running
+    // beside this one) come and go in /dev/shm itself.
+    std::unique_ptr<QTemporaryDir> m_ram;
+    QStringList ramFolders() const { return m_ram ? QStringList{m_ram->path()} : QStringList{}; }
+    QString ramPrefix() const { return m_ram ? m_ram->path() + QLatin1Char('/') : QStringLiteral("/dev/shm/"); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_corpus.isValid());
+        const QString shm = QStringLiteral("/dev/shm");
+        SystemFreeSpace space;
+        try {
+            if (isRamFileSystem(shm) && space.read(shm).totalBytes >= (uint64_t(2) << 30)) {
+                m_ram = std::make_unique<QTemporaryDir>(shm + QStringLiteral("/corvane-test-XXXXXX"));
+                QVERIFY(m_ram->isValid());
+            }
+        } catch (const PlatformError&) {
+        }
         QCOMPARE(runPython(QString::fromUtf8(CorpusScript), {m_corpus.path()}), 0);
         m_oneAtATime = listWith(m_corpus.path(), 1, {});
         // The corpus shows every kind of turn: rows, failures, a report.
@@ -216,15 +221,15 @@ private slots:
         QFETCH(bool, indexes);
         if (ram && ramFolders().isEmpty())
             QSKIP("/dev/shm is not a RAM file system of 2 GiB here");
-        const QStringList shmBefore = runFolders(QStringLiteral("/dev/shm"));
         const RunResult r = listWith(m_corpus.path(), jobs, ram ? ramFolders() : QStringList{}, indexes);
         QCOMPARE(r.rows, m_oneAtATime.rows);
         QCOMPARE(r.shown, m_oneAtATime.shown);
         QCOMPARE(r.outcomes, m_oneAtATime.outcomes);
-        QCOMPARE(runFolders(QStringLiteral("/dev/shm")), shmBefore);
+        if (m_ram)
+            QCOMPARE(runFolders(m_ram->path()), QStringList{});
         // Where the archivers ran: all in the RAM folder, or none there.
         for (const QString& f : r.folders)
-            QCOMPARE(f.startsWith(QStringLiteral("/dev/shm/")), ram);
+            QCOMPARE(f.startsWith(ramPrefix()), ram);
         // With indexes: the zips' indexes are read in the process, the
         // single streams (and the file that is no archive) listed by the
         // archiver, and only the two archives no index serves are extracted
@@ -252,8 +257,8 @@ private slots:
         QCOMPARE(viaRam.outcomes, onDisk.outcomes);
         // The first try in the RAM folder, the second under TEMP.
         QCOMPARE(viaRam.folders.size(), 2);
-        QVERIFY(viaRam.folders[0].startsWith(QStringLiteral("/dev/shm/")));
-        QVERIFY(!viaRam.folders[1].startsWith(QStringLiteral("/dev/shm/")));
+        QVERIFY(viaRam.folders[0].startsWith(ramPrefix()));
+        QVERIFY(!viaRam.folders[1].startsWith(ramPrefix()));
     }
 };
 
