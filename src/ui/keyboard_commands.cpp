@@ -212,9 +212,8 @@ void MainWindow::findRows(const QString& query)
     const RowMatches found = corvane::findRows(*m_results, query, rows);
     m_matches = found.rows;
     m_matchIndex = m_matches.empty() ? -1 : 0;
-    QItemSelectionModel* selection = m_resultsView->selectionModel();
     if (!found.valid) {
-        selection->clearSelection();
+        selectRows(*m_resultsView, {});
         m_findStatus->setText(QStringLiteral("invalid expression"));
         return;
     }
@@ -222,7 +221,7 @@ void MainWindow::findRows(const QString& query)
         m_findStatus->clear();
         return;
     }
-    selectRows(*selection, m_matches);
+    selectRows(*m_resultsView, m_matches);
     m_findStatus->setText(QStringLiteral("%1 of %2 rows").arg(m_matches.size()).arg(rows));
     if (m_matchIndex >= 0)
         goToMatch(0);

@@ -1,6 +1,7 @@
 #include "ui/row_selection.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
 
 namespace corvane {
@@ -38,6 +39,21 @@ void selectRows(QItemSelectionModel& selection, const std::vector<int>& rows)
     selection.clearSelection();
     if (!rows.empty())
         selection.select(rowRanges(*selection.model(), rows), QItemSelectionModel::Select);
+}
+
+void selectRows(QAbstractItemView& view, const std::vector<int>& rows)
+{
+    // A view that hears of a selection change works out the screen area of
+    // every range it lost and gained (QTableView trims each range and so
+    // makes and drops two more persistent indexes per range), which for
+    // 100,000 ranges takes longer than the change itself. With its updates off it skips
+    // that, while the signal still reaches it and every other listener, and
+    // turning them on again repaints the whole view once: the rows on screen
+    // are all the change can have touched.
+    const bool updating = view.updatesEnabled();
+    view.setUpdatesEnabled(false);
+    selectRows(*view.selectionModel(), rows);
+    view.setUpdatesEnabled(updating);
 }
 
 } // namespace corvane

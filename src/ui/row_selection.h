@@ -5,6 +5,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QAbstractItemView;
 class QItemSelectionModel;
 
 namespace corvane {
@@ -15,5 +16,9 @@ QItemSelection rowRanges(const QAbstractItemModel& model, const std::vector<int>
 // Makes the rows (0-based, ascending) the selection, in place of what was
 // selected.
 void selectRows(QItemSelectionModel& selection, const std::vector<int>& rows);
+
+// The same on the view's selection model, the view repainted once rather
+// than told of each range that changed.
+void selectRows(QAbstractItemView& view, const std::vector<int>& rows);
 
 } // namespace corvane

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QtTest>
 
@@ -152,6 +153,54 @@ private slots:
             for (int i = 1; i <= Rows.size(); ++i)
                 QCOMPARE(s.form.results().checkedAt(i), Rows.at(i - 1).contains(QStringLiteral("src.zip")));
         }
+    }
+
+    // The find bar changes the selection with the view's updates held off;
+    // what the window shows afterwards must be the new selection, painted
+    // anew, not what was on screen before.
+    void theScreenShowsTheNewSelection_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("matches in place of a selected row") << "zip/re" << QList<int>{0, 3};
+        QTest::newRow("an invalid expression leaves none") << "re:(" << QList<int>{};
+    }
+    void theScreenShowsTheNewSelection()
+    {
+        QFETCH(QString, query);
+        QFETCH(QList<int>, rows);
+        ShownForm s(Rows);
+        QTableView* view = s.form.resultsView();
+        view->selectRow(2);
+        s.form.openFindBar();
+        // The rows' part of the list, clear of the find bar over its bottom.
+        QWidget* viewport = view->viewport();
+        const QRect rowsArea(0, 0, viewport->width(),
+                             view->visualRect(s.form.results().index(int(Rows.size()) - 1)).bottom() + 1);
+        const QPoint at = viewport->mapTo(&s.form, QPoint(0, 0));
+        QVERIFY(!s.form.findBar()->geometry().intersects(rowsArea.translated(at)));
+        const auto onScreen = [&] {
+            return s.form.screen()
+                ->grabWindow(s.form.winId(), at.x(), at.y(), rowsArea.width(), rowsArea.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const auto painted = [&] { return viewport->grab(rowsArea).toImage().convertToFormat(QImage::Format_RGB32); };
+        const auto rowColour = [&](const QImage& image, int row) {
+            const QRect cell = view->visualRect(s.form.results().index(row));
+            return image.pixelColor(cell.right() - 2, cell.center().y());
+        };
+        QTRY_COMPARE(onScreen(), painted());
+        const QColor selected = rowColour(onScreen(), 2);
+        const QColor plain = rowColour(onScreen(), 1);
+        QVERIFY(selected != plain);
+        s.type(query);
+        QCOMPARE(s.selectedRows(), rows);
+        QTRY_COMPARE(onScreen(), painted());
+        const QImage shown = onScreen();
+        for (int r = 0; r < Rows.size(); ++r)
+            QCOMPARE(rowColour(shown, r), rows.contains(r) ? selected : plain);
+        QVERIFY(view->updatesEnabled());
     }
 
     // An expression runs over many rows joined in one buffer; what it finds
