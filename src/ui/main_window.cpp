@@ -405,8 +405,15 @@ int MainWindow::selectedResultPosition() const
     const QModelIndex current = m_resultsView->selectionModel()->currentIndex();
     if (current.isValid() && m_resultsView->selectionModel()->isSelected(current))
         return current.row() + 1;
-    const QModelIndexList rows = m_resultsView->selectionModel()->selectedRows();
-    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+    // The first selected row, from the ranges: selectedRows() compares
+    // every selected row with every range, which takes minutes for the
+    // 100,000 ranges a find can select.
+    int first = -1;
+    for (const QItemSelectionRange& range : m_resultsView->selectionModel()->selection()) {
+        if (range.isValid() && (first < 0 || range.top() < first))
+            first = range.top();
+    }
+    return first + 1;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -433,6 +433,25 @@ private slots:
         QVERIFY(fp.messageBox.shown.empty());
     }
 
+    // With the current row not selected, the row meant is the first selected
+    // one, in whatever order the rows were selected.
+    void selectedRowWhenTheCurrentOneIsNot()
+    {
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        for (int i = 0; i < 6; ++i)
+            form.results().append(QStringLiteral("r%1").arg(i));
+        form.results().flushPendingRows();
+        QItemSelectionModel* selection = form.resultsView()->selectionModel();
+        selection->setCurrentIndex(form.results().index(0), QItemSelectionModel::NoUpdate);
+        QCOMPARE(form.selectedResultPosition(), 0);
+        selection->select(form.results().index(4), QItemSelectionModel::Select);
+        selection->select(form.results().index(2), QItemSelectionModel::Select);
+        QCOMPARE(form.selectedResultPosition(), 3);
+        form.removeSelectedResult();
+        QCOMPARE(texts(form.results()), (QStringList{"r0", "r1", "r3", "r4", "r5"}));
+    }
+
     void removalGuards_data()
     {
         QTest::addColumn<int>("rows");
