@@ -82,7 +82,13 @@ int typedInWindow()
     form.openFindBar();
     QApplication::processEvents();
     std::printf("%d rows; ms per keystroke, from the key to the repainted window\n", form.results().count());
-    for (const char* q : Queries) {
+    // Each query typed into an empty field; "<" is the Left key, so the
+    // last ones change a selection of 100,000 separate rows into another.
+    std::vector<const char*> typed = Queries;
+    typed.push_back("5.cpp");
+    typed.push_back("re:[5]\\.cpp<<<<<<7");
+    typed.push_back("re:file_\\d+[57]<<<<\b8");
+    for (const char* q : typed) {
         const QString query = QString::fromLatin1(q);
         form.findField()->clear();
         QApplication::processEvents();
@@ -90,14 +96,19 @@ int typedInWindow()
         for (QChar c : query) {
             QElapsedTimer timer;
             timer.start();
-            QTest::keyClick(form.findField(), c.toLatin1());
+            if (c == QLatin1Char('<'))
+                QTest::keyClick(form.findField(), Qt::Key_Left);
+            else if (c == QLatin1Char('\b'))
+                QTest::keyClick(form.findField(), Qt::Key_Backspace);
+            else
+                QTest::keyClick(form.findField(), c.toLatin1());
             form.repaint();
             QApplication::processEvents();
             times.push_back(timer.nsecsElapsed() / 1e6);
         }
         const double worst = *std::max_element(times.begin(), times.end());
-        std::printf("%-40s %-16s worst %6.1f  last %6.1f  (", q, qPrintable(form.findStatus()->text()), worst,
-                    times.back());
+        std::printf("%-40s %-16s worst %6.1f  last %6.1f  (", qPrintable(form.findField()->text()),
+                    qPrintable(form.findStatus()->text()), worst, times.back());
         for (size_t i = 0; i < times.size(); ++i)
             std::printf("%s%.0f", i ? " " : "", times[i]);
         std::printf(")\n");

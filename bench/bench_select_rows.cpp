@@ -141,6 +141,7 @@ int main(int argc, char** argv)
         {"10k rows replacing 100k rows", everyNth(rows, 10, 5), everyNth(rows, 100, 3)},
         {"nothing replacing 100k rows", everyNth(rows, 10, 5), {}},
         {"100k rows replacing nothing", {}, everyNth(rows, 10, 5)},
+        {"200k rows replacing 100k others", everyNth(rows, 10, 5), everyNth(rows, 5, 2)},
     };
     if (argc > 2) {
         const Case& c = cases.at(size_t(std::max(1, std::atoi(argv[2])) - 1));

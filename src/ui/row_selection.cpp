@@ -31,8 +31,31 @@ QItemSelection rowRanges(const QAbstractItemModel& model, const std::vector<int>
     return selection;
 }
 
+bool selectionIsRows(const QItemSelectionModel& selection, const std::vector<int>& rows)
+{
+    const int lastColumn = selection.model()->columnCount() - 1;
+    size_t i = 0;
+    for (const QItemSelectionRange& range : selection.selection()) {
+        if (i >= rows.size() || !range.isValid() || range.top() != rows[i] || range.left() != 0 ||
+            range.right() != lastColumn)
+            return false;
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        if (range.bottom() != rows[j])
+            return false;
+        i = j + 1;
+    }
+    return i == rows.size();
+}
+
 void selectRows(QItemSelectionModel& selection, const std::vector<int>& rows)
 {
+    // The next keystroke in the find bar often finds the same rows: then
+    // there is nothing to do (a check of a few milliseconds for 100,000
+    // ranges, against some 60 to drop and make them again).
+    if (selectionIsRows(selection, rows))
+        return;
     // Replacing one selection of many ranges by another in one step compares
     // every old range with every new one; clearing first and then selecting
     // into an empty selection compares nothing.

@@ -335,6 +335,47 @@ private slots:
         QCOMPARE(ranges.last().top(), 800);
         QCOMPARE(ranges.last().bottom(), 899);
     }
+
+    // Selecting the rows that are the selection already changes nothing;
+    // a selection that differs in any way is replaced.
+    void selectingTheSameRowsAgain_data()
+    {
+        QTest::addColumn<QString>("change"); // made to the selection before selecting again
+        QTest::addColumn<bool>("notices");
+        QTest::newRow("unchanged") << "" << false;
+        QTest::newRow("a row deselected") << "deselect" << true;
+        QTest::newRow("a row added") << "add" << true;
+        QTest::newRow("cleared") << "clear" << true;
+    }
+    void selectingTheSameRowsAgain()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, notices);
+        ResultsStore store;
+        for (int i = 0; i < 50; ++i)
+            store.append(QStringLiteral("/a.zip/f%1").arg(i));
+        store.flushPendingRows();
+        QItemSelectionModel selection(&store);
+        const std::vector<int> rows{1, 2, 3, 10, 20, 21, 49};
+        selectRows(selection, rows);
+        QVERIFY(selectionIsRows(selection, rows));
+        if (change == QLatin1String("deselect"))
+            selection.select(store.index(21), QItemSelectionModel::Deselect);
+        else if (change == QLatin1String("add"))
+            selection.select(store.index(30), QItemSelectionModel::Select);
+        else if (change == QLatin1String("clear"))
+            selection.clearSelection();
+        QCOMPARE(selectionIsRows(selection, rows), change.isEmpty());
+        QSignalSpy changed(&selection, &QItemSelectionModel::selectionChanged);
+        selectRows(selection, rows);
+        QCOMPARE(!changed.isEmpty(), notices);
+        QVERIFY(selectionIsRows(selection, rows));
+        QList<int> selected;
+        for (const QModelIndex& i : selection.selectedRows())
+            selected << i.row();
+        std::sort(selected.begin(), selected.end());
+        QCOMPARE(selected, (QList<int>{1, 2, 3, 10, 20, 21, 49}));
+    }
 };
 
 QTEST_MAIN(TestWindowFind)
