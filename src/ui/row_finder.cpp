@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -565,10 +566,17 @@ RowMatches findRows(const ResultsStore& store, const QString& query, int rowLimi
     std::vector<std::vector<int>> parts(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
     const auto bound = [&](int t) { return static_cast<int>(static_cast<long long>(rows) * t / threads); };
-    for (int t = 1; t < threads; ++t)
-        workers.emplace_back(searchRows, std::cref(store), std::cref(q), bound(t), bound(t + 1),
-                             std::ref(parts[static_cast<size_t>(t)]));
+    int started = 1; // parts [1, started) have a thread of their own
+    try {
+        for (; started < threads; ++started)
+            workers.emplace_back(searchRows, std::cref(store), std::cref(q), bound(started), bound(started + 1),
+                                 std::ref(parts[static_cast<size_t>(started)]));
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts left are searched here.
+    }
     searchRows(store, q, 0, bound(1), parts[0]);
+    for (int t = started; t < threads; ++t)
+        searchRows(store, q, bound(t), bound(t + 1), parts[static_cast<size_t>(t)]);
     for (std::thread& w : workers)
         w.join();
 
