@@ -38,6 +38,13 @@ size_t validSequenceLength(const unsigned char* s, size_t n, size_t i)
     return len;
 }
 
+constexpr char16_t ByteOrderMark = 0xFEFF;
+
+bool startsWithByteOrderMark(const unsigned char* s, size_t length)
+{
+    return length >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
+}
+
 } // namespace
 
 QString decodeNativePath(const char* bytes, size_t length)
@@ -54,8 +61,20 @@ QString decodeNativePath(const char* bytes, size_t length)
         }
         i += len;
     }
-    if (valid)
-        return QString::fromUtf8(bytes, static_cast<qsizetype>(length));
+    if (valid) {
+        // QString::fromUtf8 drops a byte order mark at the start, but in a
+        // name it is a character like any other, and is kept.
+        if (!startsWithByteOrderMark(s, length))
+            return QString::fromUtf8(bytes, static_cast<qsizetype>(length));
+        QString out;
+        size_t at = 0;
+        while (startsWithByteOrderMark(s + at, length - at)) {
+            out.append(QChar(ByteOrderMark));
+            at += 3;
+        }
+        out.append(QString::fromUtf8(bytes + at, static_cast<qsizetype>(length - at)));
+        return out;
+    }
 
     QString out;
     out.reserve(static_cast<qsizetype>(length));
@@ -66,7 +85,10 @@ QString decodeNativePath(const char* bytes, size_t length)
             out.append(QChar(static_cast<char16_t>(0xDC00 + s[i])));
             ++i;
         } else {
-            out.append(QString::fromUtf8(bytes + i, static_cast<qsizetype>(len)));
+            if (startsWithByteOrderMark(s + i, len))
+                out.append(QChar(ByteOrderMark)); // which fromUtf8 would drop
+            else
+                out.append(QString::fromUtf8(bytes + i, static_cast<qsizetype>(len)));
             i += len;
         }
     }

@@ -10,7 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -269,17 +271,43 @@ public:
     explicit SharedTextFinder(const ByteFinder& finder) : m_finder(finder) {}
     bool in(std::string_view row, size_t shared)
     {
+        if (!m_known)
+            shared = 0;
+        m_known = true;
         if (m_firstEnd != std::string_view::npos && m_firstEnd <= shared)
             return true;
         const size_t n = m_finder.size();
         m_firstEnd = m_finder.firstEnd(row, shared >= n ? shared - n + 1 : 0);
         return m_firstEnd != std::string_view::npos;
     }
+    // The row before was not searched here: the next row is searched whole.
+    void forget() { m_known = false; }
 
 private:
     const ByteFinder& m_finder;
+    bool m_known = false;
     size_t m_firstEnd = std::string_view::npos; // in the row before
 };
+
+// Two characters outside ASCII are an ASCII letter in another case: the
+// Kelvin sign is "k", the long s is "s". A row that holds one of them (in
+// UTF-8) matches a query with that letter in its text, not in its bytes.
+bool hasFoldedTwin(const QString& query)
+{
+    for (QChar c : query) {
+        const char16_t u = c.toLower().unicode();
+        if (u == 'k' || u == 's')
+            return true;
+    }
+    return false;
+}
+
+bool holdsFoldedTwin(std::string_view bytes)
+{
+    static constexpr std::string_view Kelvin("\xE2\x84\xAA");
+    static constexpr std::string_view LongS("\xC5\xBF");
+    return bytes.find(Kelvin) != std::string_view::npos || bytes.find(LongS) != std::string_view::npos;
+}
 
 // A compiled pattern for 8-bit subjects (UTF-8, of which plain ASCII rows
 // are a part), compiled as QRegularExpression compiles its own (UTF, and the
@@ -325,7 +353,13 @@ public:
         : m_data(pcre2_match_data_create(1, nullptr)), m_context(pcre2_match_context_create(nullptr)),
           m_stack(pcre2_jit_stack_create(32 * 1024, 512 * 1024, nullptr))
     {
-        if (m_context && m_stack)
+        if (!m_data || !m_context) {
+            pcre2_jit_stack_free(m_stack);
+            pcre2_match_context_free(m_context);
+            pcre2_match_data_free(m_data);
+            throw std::bad_alloc();
+        }
+        if (m_stack)
             pcre2_jit_stack_assign(m_context, nullptr, m_stack);
     }
     ~Pcre2Matcher()
@@ -336,7 +370,6 @@ public:
     }
     Pcre2Matcher(const Pcre2Matcher&) = delete;
     Pcre2Matcher& operator=(const Pcre2Matcher&) = delete;
-    bool ready() const { return m_data && m_context; }
 
     // Where the first match at or after start begins: >= 0; NoMatch; or
     // Failed when the pattern gave up (a match or depth limit), which
@@ -366,7 +399,10 @@ private:
 // QRegularExpression for the rows of other characters.
 struct RowPattern {
     explicit RowPattern(const QString& pattern)
-        : pattern(pattern), rowCode(pattern, 0), bufferCode(bufferPattern(pattern), PCRE2_MULTILINE)
+        : pattern(pattern), rowCode(pattern, 0),
+          // "^" after the "\n" that ends a batch is the start of an empty
+          // last row, as after any other "\n".
+          bufferCode(bufferPattern(pattern), PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX)
     {
         // bufferPattern() gives an empty pattern (which would match
         // everywhere) when the pattern has no buffered form.
@@ -483,10 +519,16 @@ void searchRows(const ResultsStore& store, const Query& query, int first, int la
     switch (query.kind) {
     case Query::Kind::Bytes: {
         SharedTextFinder finder(*query.bytes);
+        const bool twins = hasFoldedTwin(query.text);
         for (int r = first; r < last; ++r) {
             const std::string_view bytes = reader.next(shared);
-            if (finder.in(bytes, shared))
+            if (twins && holdsFoldedTwin(bytes)) {
+                finder.forget();
+                if (shownText(bytes).contains(query.text, Qt::CaseInsensitive))
+                    found.push_back(r);
+            } else if (finder.in(bytes, shared)) {
                 found.push_back(r);
+            }
         }
         return;
     }
@@ -555,6 +597,7 @@ RowMatches findRows(const ResultsStore& store, const QString& query, int rowLimi
             q.rowPattern.reset();
     } else if (byteSearchable(query)) {
         q.kind = Query::Kind::Bytes;
+        q.text = query;
         q.bytes = std::make_unique<ByteFinder>(query.toLatin1());
     } else {
         q.kind = Query::Kind::Text;
@@ -564,21 +607,34 @@ RowMatches findRows(const ResultsStore& store, const QString& query, int rowLimi
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = std::clamp(std::min(hardware, rows / RowsPerThread), 1, MaxSearchThreads);
     std::vector<std::vector<int>> parts(static_cast<size_t>(threads));
-    std::vector<std::thread> workers;
     const auto bound = [&](int t) { return static_cast<int>(static_cast<long long>(rows) * t / threads); };
+    // What a part throws (no memory) is thrown here once every thread is done.
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
+    const auto searchPart = [&](int t) {
+        try {
+            searchRows(store, q, bound(t), bound(t + 1), parts[static_cast<size_t>(t)]);
+        } catch (...) {
+            failures[static_cast<size_t>(t)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(threads));
     int started = 1; // parts [1, started) have a thread of their own
     try {
         for (; started < threads; ++started)
-            workers.emplace_back(searchRows, std::cref(store), std::cref(q), bound(started), bound(started + 1),
-                                 std::ref(parts[static_cast<size_t>(started)]));
+            workers.emplace_back(searchPart, started);
     } catch (const std::system_error&) {
         // No thread to be had: the parts left are searched here.
     }
-    searchRows(store, q, 0, bound(1), parts[0]);
+    searchPart(0);
     for (int t = started; t < threads; ++t)
-        searchRows(store, q, bound(t), bound(t + 1), parts[static_cast<size_t>(t)]);
+        searchPart(t);
     for (std::thread& w : workers)
         w.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 
     result.rows = std::move(parts[0]);
     for (size_t t = 1; t < parts.size(); ++t)

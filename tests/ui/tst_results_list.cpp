@@ -56,6 +56,13 @@ private slots:
                                                         decodeNativePath(std::string("/a.zip/bad\xff\xfd.txt")),
                                                         decodeNativePath(std::string("\xed\xa0\xbd")),
                                                         decodeNativePath(std::string("/x/\xc3"))};
+        // A byte order mark is a character of the name, wherever it stands.
+        QTest::newRow("byte order marks")
+            << QStringList{QString(QChar(0xFEFF)) + QStringLiteral("/a.zip/x"),
+                           QString(QChar(0xFEFF)) + QChar(0xFEFF) + QStringLiteral("y"),
+                           QStringLiteral("/a.zip/") + QChar(0xFEFF) + QStringLiteral("z"),
+                           QStringLiteral("x") + QChar(0xFEFF) + QStringLiteral("y") + QChar(0xDCFF),
+                           QString(QChar(0xFEFF)) + QChar(0xDCFE)};
         QTest::newRow("newline and quotes") << QStringList{"/a.zip/new\nline", "/a.zip/q\"uote", "/a.zip/new\nl"};
         // Shared beginnings that end inside a multi-byte character.
         QTest::newRow("prefix ends mid-character")

@@ -222,6 +222,8 @@ private slots:
         QTest::newRow("control character shown as ?") << "a\\?b" << 1;
         QTest::newRow("in nearly every row") << "/n\\d" << 2900;
         QTest::newRow("in stretches of rows") << "/f\\.zip$" << 1400;
+        QTest::newRow("empty rows, one ending a batch") << "^$" << 4;
+        QTest::newRow("start of every row") << "^" << 3001;
     }
     void expressionsMatchAsOnEachRowAlone()
     {
@@ -230,9 +232,14 @@ private slots:
         ResultsStore store;
         // Enough rows for many batches, dense and sparse stretches, and
         // rows of other than ASCII between them.
+        // Empty rows stand before a row of other than ASCII and last, where
+        // each ends its batch.
         for (int i = 0; i < 3000; ++i)
-            store.append(i % 1000 < 7 ? Rows.at(i % 1000)
-                                      : QStringLiteral("/x/n%1/%2").arg(i).arg(i / 500 % 2 ? "f.zip" : "g"));
+            store.append(i % 1000 < 7    ? Rows.at(i % 1000)
+                         : i % 1000 == 7 ? QString()
+                         : i % 1000 == 8 ? QString::fromUtf8("/x/ünï")
+                                         : QStringLiteral("/x/n%1/%2").arg(i).arg(i / 500 % 2 ? "f.zip" : "g"));
+        store.append(QString());
         const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
         QVERIFY(re.isValid());
         std::vector<int> alone;
@@ -262,11 +269,15 @@ private slots:
         QTest::newRow("non-ASCII text") << QString::fromUtf8("ÄB") << 100;
         QTest::newRow("the shown ? of a control character, and ?") << "b?a" << 200;
         QTest::newRow("? alone") << "?" << 200;
+        QTest::newRow("k, also as the Kelvin sign") << "kab" << 100;
+        QTest::newRow("s, also as the long s") << "/sc" << 100;
+        QTest::newRow("not across a byte order mark") << "xy" << 0;
+        QTest::newRow("with the byte order mark") << QStringLiteral("X") + QChar(0xFEFF) + QStringLiteral("y") << 100;
         QTest::newRow("a character that is ASCII in another case")
             << QString(QChar(0x212A)) + QStringLiteral("/arch") << 100000; // the Kelvin sign
         QTest::newRow("expression") << "re:q[ab]*c$" << 1000;
         QTest::newRow("expression, row by row") << "re:(?<=/)ab(?!a)" << 1000;
-        QTest::newRow("expression, empty") << "re:" << 150000;
+        QTest::newRow("expression, empty") << "re:" << 149000; // not the rows of other than UTF-8
         // Some rows make the pattern give up (its match limit): on its own,
         // each such row is no match, and the rows after it still count.
         QTest::newRow("expression that gives up on some rows") << "re:(a+)+c" << 1000;
@@ -299,6 +310,14 @@ private slots:
                 name += QStringLiteral("b\ta");
             if (i % 1013 == 0)
                 name += QStringLiteral("b?a");
+            // The Kelvin sign and the long s are "k" and "s" in another case;
+            // a byte order mark is a character between its neighbours.
+            if (i % 1019 == 0)
+                name += QString(QChar(0x212A)) + QStringLiteral("ab");
+            if (i % 1021 == 0)
+                name += QStringLiteral("/") + QChar(0x017F) + QStringLiteral("c");
+            if (i % 1031 == 0)
+                name += QStringLiteral("x") + QChar(0xFEFF) + QStringLiteral("y") + QChar(0xDCFF);
             row = QStringLiteral("/home/uk/ARCHIVE-%1.zip/%2/%3").arg(i / 3000).arg(i / 40 % 7).arg(name);
             store.append(row);
         }
@@ -315,6 +334,18 @@ private slots:
         QVERIFY(found.valid);
         QCOMPARE(found.rows.size(), alone.size());
         QCOMPARE(found.rows, alone);
+    }
+
+    // A row searched as text (it holds a Kelvin sign) tells nothing of where
+    // the row before it held the query: the row after is searched whole.
+    void rowAfterOneSearchedAsText()
+    {
+        ResultsStore store;
+        store.append(QStringLiteral("/archive.zip/kab"));
+        store.append(QStringLiteral("/archive.zip/xyzw") + QChar(0x212A));
+        store.append(QStringLiteral("/archive.zip/xyzwv"));
+        store.append(QStringLiteral("/archive.zip/xyzw") + QChar(0x212A) + QStringLiteral("ab"));
+        QCOMPARE(findRows(store, QStringLiteral("kab")).rows, (std::vector<int>{0, 3}));
     }
 
     void selectionIsRanges()
