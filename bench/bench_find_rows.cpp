@@ -9,6 +9,7 @@
 //                               selection, count, scroll and paint)
 #include "core/results/results_store.h"
 #include "fake_platform.h"
+#include "listing_like_rows.h"
 #include "ui/main_window.h"
 #include "ui/row_finder.h"
 #include "ui/row_selection.h"
@@ -30,16 +31,6 @@ using namespace corvane;
 
 namespace {
 
-void fill(ResultsStore& store, int rows)
-{
-    for (int i = 0; i < rows; ++i)
-        store.append(QStringLiteral("/home/user/archives/backup-%1.zip/projects/module-%2/source/File_%3.cpp")
-                         .arg(i / 5000, 3, 10, QLatin1Char('0'))
-                         .arg(i / 50 % 100, 2, 10, QLatin1Char('0'))
-                         .arg(i, 7, 10, QLatin1Char('0')));
-    store.flushPendingRows();
-}
-
 const std::vector<const char*> Queries{
     "f", "file_", "source/file_00", "module-42", "BACKUP-123.ZIP", "no such text", "re:file_\\d+5\\.cpp",
     // The queries after: a selection of many ranges replaced by another,
@@ -49,7 +40,7 @@ const std::vector<const char*> Queries{
 int searchAlone(int argc, char** argv)
 {
     ResultsStore store;
-    fill(store, 1000000);
+    appendListingLikeRows(store, 1000000);
     std::printf("%d rows of about %d characters\n", store.count(), int(store.textAt(1).size()));
     QItemSelectionModel selection(&store);
     findRows(store, QStringLiteral("warm-up")); // the first pass reads the blocks into the cache
@@ -75,7 +66,7 @@ int typedInWindow()
     FakePlatform fake;
     MainWindow form(fake.platform());
     form.resize(900, 700);
-    fill(form.results(), 1000000);
+    appendListingLikeRows(form.results(), 1000000);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

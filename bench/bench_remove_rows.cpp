@@ -6,6 +6,7 @@
 //
 //   bench_remove_rows [case]   case: alternate, block, runs; all by default
 #include "fake_platform.h"
+#include "listing_like_rows.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -33,12 +34,7 @@ void measure(const Case& c)
 {
     FakePlatform fp;
     MainWindow form(fp.platform());
-    for (int i = 0; i < c.rows; ++i)
-        form.results().append(QStringLiteral("/home/user/archives/backup-%1.zip/projects/module-%2/source/File_%3.cpp")
-                                  .arg(i / 5000, 3, 10, QLatin1Char('0'))
-                                  .arg(i / 50 % 100, 2, 10, QLatin1Char('0'))
-                                  .arg(i, 7, 10, QLatin1Char('0')));
-    form.results().flushPendingRows();
+    appendListingLikeRows(form.results(), c.rows);
     form.show();
     QApplication::processEvents();
     // Ticks on some rows, so the marks move with the rows that stay.

@@ -10,6 +10,7 @@
 //                               selectRows only: for a profiler
 #include "core/results/results_store.h"
 #include "fake_platform.h"
+#include "listing_like_rows.h"
 #include "ui/main_window.h"
 #include "ui/row_selection.h"
 
@@ -29,16 +30,6 @@
 using namespace corvane;
 
 namespace {
-
-void fill(ResultsStore& store, int rows)
-{
-    for (int i = 0; i < rows; ++i)
-        store.append(QStringLiteral("/home/user/archives/backup-%1.zip/projects/module-%2/source/File_%3.cpp")
-                         .arg(i / 5000, 3, 10, QLatin1Char('0'))
-                         .arg(i / 50 % 100, 2, 10, QLatin1Char('0'))
-                         .arg(i, 7, 10, QLatin1Char('0')));
-    store.flushPendingRows();
-}
 
 std::vector<int> everyNth(int rows, int step, int offset)
 {
@@ -126,7 +117,7 @@ int main(int argc, char** argv)
     MainWindow form(fake.platform());
     form.resize(900, 700);
     const int rows = 1000000;
-    fill(form.results(), rows);
+    appendListingLikeRows(form.results(), rows);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

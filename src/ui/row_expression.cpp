@@ -142,20 +142,22 @@ private:
 // the pattern from bufferPattern(), when it has one); and as a
 // QRegularExpression for the rows of other characters.
 struct CompiledPattern {
-    explicit CompiledPattern(const QString& pattern)
-        : pattern(pattern), rowCode(pattern, 0),
+    explicit CompiledPattern(const QString& pattern) : CompiledPattern(pattern, bufferPattern(pattern)) {}
+    Pcre2Pattern rowCode;
+    Pcre2Pattern bufferCode;
+
+private:
+    CompiledPattern(const QString& pattern, const QString& rows)
+        : rowCode(pattern, 0),
           // "^" after the "\n" that ends a batch is the start of an empty
           // last row, as after any other "\n".
-          bufferCode(bufferPattern(pattern), PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX)
+          bufferCode(rows, PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX)
     {
         // bufferPattern() gives an empty pattern (which would match
         // everywhere) when the pattern has no buffered form.
-        if (bufferPattern(pattern).isEmpty())
+        if (rows.isEmpty())
             bufferCode.reset();
     }
-    QString pattern;
-    Pcre2Pattern rowCode;
-    Pcre2Pattern bufferCode;
 };
 
 // Matches plain-ASCII rows through one buffer per batch of rows: one call

@@ -6,19 +6,29 @@
 
 namespace corvane {
 
+namespace {
+
+// The index of the last row of the run of neighbours that starts at i.
+size_t runEnd(const std::vector<int>& rows, size_t i)
+{
+    while (i + 1 < rows.size() && rows[i + 1] == rows[i] + 1)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 QItemSelection rowRanges(const QAbstractItemModel& model, const std::vector<int>& rows)
 {
     size_t runs = 0;
-    for (size_t i = 0; i < rows.size(); ++i)
-        runs += (i == 0 || rows[i] != rows[i - 1] + 1) ? 1 : 0;
+    for (size_t i = 0; i < rows.size(); i = runEnd(rows, i) + 1)
+        ++runs;
     QItemSelection selection;
     selection.reserve(qsizetype(runs));
     const int lastColumn = model.columnCount() - 1;
     size_t i = 0;
     while (i < rows.size()) {
-        size_t j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-            ++j;
+        const size_t j = runEnd(rows, i);
         const QModelIndex top = model.index(rows[i], 0);
         // One index for a range of one cell: each index of a selection is
         // kept as a persistent index, the costly part of a large selection.
@@ -39,9 +49,7 @@ bool selectionIsRows(const QItemSelectionModel& selection, const std::vector<int
         if (i >= rows.size() || !range.isValid() || range.top() != rows[i] || range.left() != 0 ||
             range.right() != lastColumn)
             return false;
-        size_t j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-            ++j;
+        const size_t j = runEnd(rows, i);
         if (range.bottom() != rows[j])
             return false;
         i = j + 1;
