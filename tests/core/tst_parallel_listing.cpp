@@ -231,11 +231,12 @@ private slots:
         for (const QString& f : r.folders)
             QCOMPARE(f.startsWith(ramPrefix()), ram);
         // With indexes: the zips' indexes are read in the process, the
-        // single streams (and the file that is no archive) listed by the
-        // archiver, and only the two archives no index serves are extracted
-        // (they fail either way).
+        // single streams listed by the archiver, and only the two archives
+        // no index serves are extracted (they fail either way); the file
+        // that is no archive goes to extraction at once, as no reader bids
+        // for it.
         if (indexes) {
-            QCOMPARE(r.commands.count(QStringLiteral("command: l")), 4);
+            QCOMPARE(r.commands.count(QStringLiteral("command: l")), 3);
             QCOMPARE(r.commands.count(QStringLiteral("command: x")), 2);
         } else {
             QCOMPARE(r.commands.count(QStringLiteral("command: x")), 16);
