@@ -73,6 +73,26 @@ std::string nativeOf(const QString& path)
     return encodeNativePath(path);
 }
 
+// The first of the temporary folder, /var/tmp and /tmp that every user may
+// pass through (it and every folder above it let others search them); empty
+// when none does.
+QString placeOthersCanPass()
+{
+    for (const QString& place : {QDir::tempPath(), QStringLiteral("/var/tmp"), QStringLiteral("/tmp")}) {
+        QString at = QFileInfo(place).canonicalFilePath();
+        bool passes = !at.isEmpty();
+        for (; passes; at = QFileInfo(at).path()) {
+            struct stat st {};
+            passes = ::stat(nativeOf(at).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IXOTH);
+            if (at == QLatin1String("/"))
+                break;
+        }
+        if (passes)
+            return QFileInfo(place).canonicalFilePath();
+    }
+    return {};
+}
+
 // Every name below a folder, relative to it, hidden ones and links included.
 QStringList treeOf(const QString& folder)
 {
@@ -784,8 +804,20 @@ private slots:
         const bool root = ::geteuid() == 0;
         const uid_t user = root ? 65534 : ::geteuid();
         const gid_t group = root ? 65534 : ::getegid();
-        QCOMPARE(::chmod(nativeOf(m_dir->path()).c_str(), 0755), 0); // the child may pass
-        const QString folder = m_dir->filePath(QStringLiteral("locked"));
+        // The user nobody must reach the folder: as root it is a folder of
+        // this test's own in a place every user may pass through, wherever
+        // the temporary folder is.
+        std::unique_ptr<QTemporaryDir> passable;
+        if (root) {
+            const QString base = placeOthersCanPass();
+            if (base.isEmpty())
+                QSKIP("no folder here that another user may pass through (tried the temporary folder, /var/tmp, /tmp)");
+            passable = std::make_unique<QTemporaryDir>(base + QStringLiteral("/corvane-export-XXXXXX"));
+            QVERIFY(passable->isValid());
+        }
+        const QTemporaryDir& dir = passable ? *passable : *m_dir;
+        QCOMPARE(::chmod(nativeOf(dir.path()).c_str(), 0755), 0); // the child may pass
+        const QString folder = dir.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkdir(folder));
         const QString path = folder + QStringLiteral("/results.txt");
         const QByteArray old("the old results\r\n");
