@@ -73,26 +73,6 @@ std::string nativeOf(const QString& path)
     return encodeNativePath(path);
 }
 
-// The first of the temporary folder, /var/tmp and /tmp that every user may
-// pass through (it and every folder above it let others search them); empty
-// when none does.
-QString placeOthersCanPass()
-{
-    for (const QString& place : {QDir::tempPath(), QStringLiteral("/var/tmp"), QStringLiteral("/tmp")}) {
-        QString at = QFileInfo(place).canonicalFilePath();
-        bool passes = !at.isEmpty();
-        for (; passes; at = QFileInfo(at).path()) {
-            struct stat st {};
-            passes = ::stat(nativeOf(at).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IXOTH);
-            if (at == QLatin1String("/"))
-                break;
-        }
-        if (passes)
-            return QFileInfo(place).canonicalFilePath();
-    }
-    return {};
-}
-
 // Every name below a folder, relative to it, hidden ones and links included.
 QStringList treeOf(const QString& folder)
 {
