@@ -195,7 +195,15 @@ left="$(ls -A "$ROOT/tmp" 2>/dev/null | grep -v -E '^\.(X11|ICE|font|XIM)-unix$'
 cp "$LOG" "$WORK_PARENT/last-test.log" 2>/dev/null
 echo "fresh-root: exit status $rc after $((ended - root_made)) s inside the root ($((ended - started)) s in all);" \
   "left in the root's /tmp: ${left:-nothing}; full log: $WORK_PARENT/last-test.log"
+if [ "$rc" -ne 0 ]; then
+  # What each failed test printed (ctest --output-on-failure puts it after the test's line), so
+  # the reason shows here and not only in the full log.
+  failures="$(awk '/\*\*\*(Failed|Timeout|Exception|Not Run)/ { n = 1; print; next }
+    n && (/^ +Start +[0-9]+: / || /^ *[0-9]+\/[0-9]+ Test +#/ || /^[0-9]+% tests passed/) { n = 0 }
+    n && n <= 40 { print; n++ }' "$LOG" | head -n 150)"
+  [ -z "$failures" ] || printf '%s\n%s\n' "---- output of the failed tests ----" "$failures"
+fi
 echo "---- last lines of the log ----"
-if [ "$rc" -eq 0 ]; then tail -n 20 "$LOG"; else tail -n 60 "$LOG"; fi
+if [ "$rc" -eq 0 ]; then tail -n 20 "$LOG"; else tail -n 40 "$LOG"; fi
 cleanup || exit 2
 exit "$rc"
