@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools p7zip-full python3
           libxcb-cursor0 xvfb xdotool x11-utils imagemagick desktop-file-utils file dpkg-dev
           clang-format git libarchive-dev libpcre2-dev)
+# The package check (tests/test_package.sh): lintian, AppStream's validator,
+# bash-completion for the completion script.
+packages+=(lintian appstream bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,8 +2,9 @@
 # Installs the built program into a scratch prefix and checks the installed
 # tree: the self-contained folder, the link in bin/, a valid desktop entry,
 # the icons, that the program started from <prefix>/bin/corvane finds its
-# sample archives (its first start records them in the settings), and that
-# the command-line lister is installed beside it and runs from bin/.
+# sample archives (its first start records them in the settings), that the
+# command-line lister is installed beside it and runs from bin/, and the
+# manual pages, completion, metadata and documentation folders.
 set -euo pipefail
 exe=$(readlink -f "${1:?corvane executable}")
 build=$(dirname "$exe")
@@ -26,6 +27,15 @@ desktop="$prefix/share/applications/example.harrowdel.Corvane.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -q '^Categories=Utility;Archiving;$' "$desktop" || fail "desktop entry categories"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry invalid"; fi
+# The manual pages, compressed; the completion of corvane-list; the AppStream
+# metadata; each package's documentation folder.
+for f in share/man/man1/corvane.1.gz share/man/man1/corvane-list.1.gz \
+  share/bash-completion/completions/corvane-list share/metainfo/example.harrowdel.Corvane.metainfo.xml \
+  share/doc/corvane/copyright share/doc/corvane/changelog.Debian.gz share/doc/corvane/README.md \
+  share/doc/corvane-list/copyright share/doc/corvane-list/changelog.Debian.gz share/doc/corvane-list/README.md; do
+  [ -f "$prefix/$f" ] || fail "$f missing"
+done
+gzip -t "$prefix/share/man/man1/corvane-list.1.gz" || fail "corvane-list.1.gz is not gzip"
 for s in 32 48 128 256; do
   [ -f "$prefix/share/icons/hicolor/${s}x${s}/apps/example.harrowdel.Corvane.png" ] || fail "icon ${s}px missing"
 done
@@ -40,15 +50,6 @@ for _ in $(seq 1 100); do grep -q '^Snapshot=' "$ini" 2>/dev/null && break; slee
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 grep -q '^Snapshot=.\+' "$ini" 2>/dev/null || { cat "$work/log" >&2; fail "the installed program did not record its samples"; }
-# The Debian package: its dependencies come from the shared-library scan.
-if command -v dpkg-shlibdeps >/dev/null; then
-  (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack"; }
-  deb=$(ls "$work"/package/*.deb)
-  depends=$(dpkg-deb -f "$deb" Depends)
-  for lib in libqt6widgets6 libqt6core6 libc6; do
-    case "$depends" in *"$lib"*) ;; *) fail "package does not depend on $lib: $depends" ;; esac
-  done
-  dpkg-deb -c "$deb" >"$work/contents"
-  grep -q './usr/lib/corvane/Samples/' "$work/contents" || fail "package lacks the samples"
-fi
+# The Debian packages (their dependencies, the samples in corvane) are
+# checked by tests/test_package.sh, which builds them apart from the tests.
 echo "install check: 1 passed, 0 failed"
