@@ -150,15 +150,22 @@ done
 
 # Hardening: full RELRO, immediate binding, the stack protector, fortified
 # functions.
+# (Each tool's output is read whole: grep -q ending a pipe early would make
+# the tool fail with SIGPIPE.)
 for program in "$work/list/usr/lib/corvane/corvane-list" "$work/window/usr/lib/corvane/corvane"; do
-  readelf -lW "$program" | grep -q GNU_RELRO || fail "$(basename "$program") lacks RELRO"
-  readelf -dW "$program" | grep -q 'BIND_NOW' || fail "$(basename "$program") lacks BIND_NOW"
-  nm -D "$program" | grep -q '__stack_chk_fail' || fail "$(basename "$program") lacks the stack protector"
-  nm -D "$program" | grep -q '__[a-z]*_chk@' || fail "$(basename "$program") uses no fortified function"
+  headers=$(readelf -lW "$program")
+  dynamic=$(readelf -dW "$program")
+  symbols=$(nm -D "$program")
+  grep -q GNU_RELRO <<<"$headers" || fail "$(basename "$program") lacks RELRO"
+  grep -q BIND_NOW <<<"$dynamic" || fail "$(basename "$program") lacks BIND_NOW"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$(basename "$program") lacks the stack protector"
+  grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "$(basename "$program") uses no fortified function"
 done
 # The packaged lister runs and links no graphical library.
-"$work/list/usr/lib/corvane/corvane-list" --version | grep -q '^corvane-list ' || fail "the packaged corvane-list does not run"
-ldd "$work/list/usr/lib/corvane/corvane-list" | grep -Eq 'Qt6(Gui|Widgets)' && fail "the packaged corvane-list links Qt Gui"
+version_line=$("$work/list/usr/lib/corvane/corvane-list" --version) || fail "the packaged corvane-list does not run"
+case "$version_line" in "corvane-list "*) ;; *) fail "the packaged corvane-list --version printed: $version_line" ;; esac
+libraries=$(ldd "$work/list/usr/lib/corvane/corvane-list")
+grep -Eq 'Qt6(Gui|Widgets)' <<<"$libraries" && fail "the packaged corvane-list links Qt Gui"
 
 # Bash completion of the packaged script, through bash-completion's own
 # helpers when they are installed.
@@ -167,6 +174,8 @@ if [ -f "$completion_framework" ]; then
   cat >"$work/complete.sh" <<'EOF'
 source "$1"
 source "$2"
+# compopt works only while bash completes a line; here it has nothing to do.
+compopt() { :; }
 complete_words() {
   COMP_WORDS=("$@")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
