@@ -73,6 +73,10 @@ foreach(source IN ITEMS docs/man/corvane.1 docs/man/corvane-list.1 packaging/cha
   list(APPEND gzipped_files ${output})
 endforeach()
 add_custom_target(corvane_package_files ALL DEPENDS ${gzipped_files})
+# Installing either program installs these too: building a program alone
+# makes them.
+add_dependencies(corvane corvane_package_files)
+add_dependencies(corvane-list corvane_package_files)
 
 # The command-line lister (package corvane-list).
 install(TARGETS corvane-list RUNTIME DESTINATION ${CORVANE_INSTALL_DIR} COMPONENT lister)

@@ -102,7 +102,8 @@ system when it has room for it, else under $TEMP (or the system's temporary
 folder); it is removed again, also when the listing is stopped with Ctrl+C.
 
 Exit status: 0 when every archive was listed, 1 when an archive could not
-be listed or was cut short, 2 for wrong usage, 128+N when stopped by
+be listed or was cut short (or standard output is closed), 2 for wrong
+usage or a list of PATHs that cannot be read, 128+N when stopped by
 signal N (130 for Ctrl+C).
 )");
 }
