@@ -23,6 +23,9 @@ packages=(
   # XFixes headers for its pointer reader, ss to find the server's socket,
   # the screenshot, Qt's xcb platform
   imagemagick iproute2 libxcb-cursor0 libxfixes-dev x11-utils xdotool xvfb
+  # The package check (tests/test_package.sh): lintian, AppStream's validator,
+  # bash-completion for the completion script
+  lintian appstream bash-completion
 )
 missing=()
 for p in "${packages[@]}"; do
