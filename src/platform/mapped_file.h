@@ -4,13 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace corvane {
 
-// A regular file mapped read-only into memory for as long as the object
-// lives. Reading a page past the file's end (a file cut short meanwhile)
-// would raise SIGBUS, so only files the caller does not expect to change
-// under it are mapped: archives being listed.
+// A regular file's bytes in memory for as long as the object lives: a small
+// file read whole (a mapping's set-up and removal cost more than reading it,
+// and the removal stalls every thread of the process), a larger one mapped
+// read-only. Reading a mapped page past the file's end (a file cut short
+// meanwhile) would raise SIGBUS, so only files the caller does not expect to
+// change under it are taken: archives being listed.
 class MappedFile {
 public:
     // Maps the regular file at path (links followed); isValid() is false
@@ -28,7 +31,12 @@ public:
     // Whether [offset, offset + length) lies inside the file.
     bool holds(uint64_t offset, uint64_t length) const { return offset <= m_size && length <= m_size - offset; }
 
+    // Files up to this size are read, not mapped.
+    static constexpr uint64_t ReadWholeBytes = 1 << 20;
+
 private:
+    std::unique_ptr<char[]> m_bytes;
+    bool m_mapped = false;
     const char* m_data = nullptr;
     uint64_t m_size = 0;
     bool m_valid = false;
