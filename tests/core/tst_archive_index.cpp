@@ -110,6 +110,12 @@ def zip64_end(name, fake_count=True):
     open(p(name), 'wb').write(d[:e] + z64 + loc + end)
 mkzip('zip64.zip', [('z/a.txt', 'a'), ('b.txt', 'b'), ('z/y/c.txt', 'c')])
 zip64_end('zip64.zip')
+mkzip('zip64-mixed.zip', [('a.txt', 'a'), ('b.txt', 'b')])
+zip64_end('zip64-mixed.zip')
+import struct
+d = bytearray(open(p('zip64-mixed.zip'), 'rb').read())
+d[-22 + 12:-22 + 16] = struct.pack('<I', 7)
+open(p('zip64-mixed.zip'), 'wb').write(bytes(d))
 mkzip('zip64-gap.zip', [('a.txt', 'a')])
 zip64_end('zip64-gap.zip')
 d = open(p('zip64-gap.zip'), 'rb').read()
@@ -199,6 +205,8 @@ d = bytearray(open(p('full.zip'), 'rb').read())
 d[local_at(d, 1) + 18] ^= 0x01
 open(p('local-size.zip'), 'wb').write(bytes(d))
 mkzip('file-then-link.zip', [('l', 'x'), link('l', 'gone.txt'), ('k.txt', 'k')])
+mkzip('link-chain.zip', [('hello.txt', 'h'), link('l1', 'hello.txt'), link('l2', 'l1')])
+mkzip('link-via-link.zip', [('d/x.txt', 'x'), link('ld', 'd'), link('l', 'ld/x.txt')])
 mkzip('link-tilde.zip', [('a.txt', 'a'), link('~l', 'a.txt'), link('d/~m', 'x.txt'), ('d/x.txt', 'x')])
 def tar_block(name, typ, size=0, gnu=False, extra=None):
     h = bytearray(512)
@@ -363,6 +371,9 @@ private slots:
         QTest::newRow("zip: a file named with a trailing /") << "slash-file.zip" << N;
         QTest::newRow("zip: local sizes differ from the central") << "local-size.zip" << N;
         QTest::newRow("zip: a file, then a link at its path") << "file-then-link.zip" << N;
+        QTest::newRow("zip: a link to a link") << "link-chain.zip" << N;
+        QTest::newRow("zip: a link through a linked folder") << "link-via-link.zip" << N;
+        QTest::newRow("zip64: an end record field neither the mark nor the figure") << "zip64-mixed.zip" << N;
         QTest::newRow("tar: no entries (only zeros)") << "empty.tar" << N;
         QTest::newRow("tar: a file of zeros") << "zeros.tar" << N;
         QTest::newRow("tar: GNU times in the prefix field") << "gnu-prefix.tar" << N;

@@ -93,6 +93,45 @@ bool IndexTree::add(const std::vector<std::string>& parts, IndexEntryKind kind)
     return true;
 }
 
+bool IndexTree::isLink(const std::vector<std::string>& parts) const
+{
+    if (parts.empty())
+        return false;
+    const Folder* at = &m_root;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const auto next = at->folders.find(parts[i]);
+        if (next == at->folders.end())
+            return false;
+        at = next->second.get();
+    }
+    const auto file = at->files.find(parts.back());
+    return file != at->files.end() && file->second;
+}
+
+bool IndexTree::linksLeadThroughLinks(const std::vector<std::vector<std::string>>& links,
+                                      const std::vector<std::string>& targets) const
+{
+    for (size_t i = 0; i < links.size() && i < targets.size(); ++i) {
+        // The target taken from the link's own folder ("." and empty parts
+        // dropped; ".." never gets here).
+        std::vector<std::string> path(links[i].begin(), links[i].end() - 1);
+        std::string part;
+        for (const char c : targets[i] + '/') {
+            if (c != '/') {
+                part += c;
+                continue;
+            }
+            if (!part.empty() && part != ".")
+                path.push_back(part);
+            part.clear();
+        }
+        for (size_t n = 1; n <= path.size(); ++n)
+            if (isLink(std::vector<std::string>(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(n))))
+                return true;
+    }
+    return false;
+}
+
 namespace {
 
 int asciiLower(char c)

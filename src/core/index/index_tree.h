@@ -41,6 +41,14 @@ public:
     // given twice is one file.
     bool add(const std::vector<std::string>& parts, IndexEntryKind kind);
 
+    // Whether the path is a link of the tree.
+    bool isLink(const std::vector<std::string>& parts) const;
+    // Whether a link's target (targets[i], relative to the folder of the link
+    // at links[i]) is, or passes through, a link of the tree: the archiver
+    // refuses such a link ("Dangerous link via another link").
+    bool linksLeadThroughLinks(const std::vector<std::vector<std::string>>& links,
+                               const std::vector<std::string>& targets) const;
+
     // The rows in the walk's order: level by level, the files of one folder,
     // then those of the next, each folder's files and sub-folders in
     // fs::listingLess order, folders of one level in the order of their

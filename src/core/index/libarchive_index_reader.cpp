@@ -14,8 +14,9 @@
 //   than the archiver goes to extraction.
 // - entries: files and symbolic links give rows, folders none. Hard links,
 //   devices, fifos, sparse files, pax headers and encrypted entries give
-//   nothing (the caller extracts). A link whose target is absolute or climbs with ".." gives
-//   nothing: the archiver refuses such links.
+//   nothing (the caller extracts). A link whose target is absolute, climbs
+//   with "..", or is or passes through another link gives nothing: the
+//   archiver refuses such links.
 // - names: bytes 0x01..0x7f only (printable or not), no "\\" (in a zip: in
 //   its central directory, as stored) and no ":";
 //   split on "/", with empty, "." and ".." parts dropped (as the archiver
@@ -207,6 +208,9 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
     std::vector<std::string> parts;
     // A zip's names as libarchive gives them, against the central directory's.
     std::vector<std::string> readNames;
+    // The links and their targets, checked for chains at the end.
+    std::vector<std::vector<std::string>> links;
+    std::vector<std::string> linkTargets;
     size_t entries = 0;
     bool first = true;
     for (;;) {
@@ -259,6 +263,9 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
                 return std::nullopt;
         } else if (!tree.add(parts, kind)) {
             return std::nullopt;
+        } else if (kind == IndexEntryKind::Link) {
+            links.push_back(parts);
+            linkTargets.emplace_back(archive_entry_symlink(entry));
         }
         if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
             return std::nullopt;
@@ -266,6 +273,8 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
     if (head.signature == ArchiveSignature::Zip && !sameNames(structure.zipNames, readNames))
         return std::nullopt;
     if (structure.tarEntries && *structure.tarEntries != entries)
+        return std::nullopt;
+    if (tree.linksLeadThroughLinks(links, linkTargets))
         return std::nullopt;
     return tree;
 }

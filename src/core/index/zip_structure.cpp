@@ -67,9 +67,17 @@ std::optional<Directory> findDirectory(const MappedFile& zip)
         if (std::memcmp(r, "PK\x06\x06", 4) != 0 || record + 12 + readLe64(r + 4) != at - 20 || readLe32(r + 16) != 0 ||
             readLe32(r + 20) != 0 || readLe64(r + 24) != readLe64(r + 32))
             return std::nullopt;
-        dir.count = readLe64(r + 32);
-        dir.size = readLe64(r + 40);
-        dir.offset = readLe64(r + 48);
+        // Each field of the end record is the zip64 mark or the true figure
+        // itself; the archiver reports "Headers Error" where they disagree.
+        const uint64_t count = readLe64(r + 32);
+        const uint64_t size64 = readLe64(r + 40);
+        const uint64_t offset = readLe64(r + 48);
+        if ((dir.count != 0xFFFF && dir.count != count) || (dir.size != 0xFFFFFFFF && dir.size != size64) ||
+            (dir.offset != 0xFFFFFFFF && dir.offset != offset))
+            return std::nullopt;
+        dir.count = count;
+        dir.size = size64;
+        dir.offset = offset;
         dirEnd = record;
     }
     if (dir.offset > dirEnd || dir.size != dirEnd - dir.offset || dir.count > dir.size / CentralEntrySize)
