@@ -42,6 +42,9 @@ import truth_common as tc  # noqa: E402
 BATCH_TIMEOUT = 120
 ALONE_TIMEOUT = 60
 DATA_ERROR = re.compile(rb"data error|crc failed|crc error|checksum error", re.IGNORECASE)
+# 7-Zip's words for damage it meets in an archive's contents (not in its index).
+CONTENT_ERROR = re.compile(rb"data error|crc failed|unexpected end of data|some data after the end of the payload",
+                           re.IGNORECASE)
 
 
 # ---------------------------------------------------------------- seeds
@@ -129,11 +132,9 @@ class Variant:
 
     def cause_key(self):
         """What kind of change this was, without positions and names: findings with the
-        same key most likely share a cause. Structure-aware steps tell more than byte
-        damage, so they alone make the key when there are any."""
-        structural = [s for s in self.steps if not BYTE_STEP.match(s)]
+        same key most likely share a cause."""
         kinds = []
-        for s in structural or self.steps:
+        for s in self.steps:
             s = re.sub(r"\bat [\d.,]+", "", s)
             s = re.sub(r"b'(?:[^'\\]|\\.)*'|b\"(?:[^\"\\]|\\.)*\"", "NAME", s)
             s = re.sub(r"'(?:[^'\\]|\\.){2,}'", "NAME", s)
@@ -141,9 +142,6 @@ class Variant:
             s = re.sub(r"NAME -> NAME|of NAME -> NAME", "", s)
             kinds.append(" ".join(s.split())[:60])
         return "%s: %s" % (self.seed_name, " + ".join(sorted(set(kinds))) or "unchanged")
-
-
-BYTE_STEP = re.compile(r"bit flip|byte set|truncated|range \d+\+\d+ (doubled|zeroed)|\d+ bytes appended")
 
 
 class Fuzzer:
@@ -327,7 +325,10 @@ def main():
             fuzzer.keep_variant(f)
             if f.kind == "accepted":
                 continue
-            causes["%s | %s" % (f.kind, f.variant.cause_key())] += 1
+            kind = f.kind
+            if kind == "exit" and CONTENT_ERROR.search(f.extract.err):
+                kind = "exit(content)"
+            causes["%s | %s" % (kind, f.variant.cause_key())] += 1
             if shown < args.show:
                 for line in fuzzer.report(f):
                     print(line)
@@ -342,8 +343,11 @@ def main():
             for cause, n in causes.most_common():
                 print("  %5d  %s" % (n, cause))
         differences = sum(counts[k] for k in ("rows", "exit", "reason", "batch-only"))
-        print("by kind: rows %d, exit %d, reason %d, batch-only %d; accepted (7z data/CRC error) %d"
-              % (counts["rows"], counts["exit"], counts["reason"], counts["batch-only"], counts["accepted"]))
+        content = sum(1 for f in fuzzer.findings if f.kind == "exit" and CONTENT_ERROR.search(f.extract.err))
+        print("by kind: rows %d, exit %d (%d of them where 7-Zip names damage in the contents), reason %d, "
+              "batch-only %d; accepted (7z data/CRC error) %d"
+              % (counts["rows"], counts["exit"], content, counts["reason"], counts["batch-only"],
+                 counts["accepted"]))
         print("seed %d, %.1f s" % (args.seed, time.monotonic() - started))
         print("%d variants, %d differences, %d crashes, %d hangs, %d leftovers"
               % (len(variants), differences, counts["crash"], counts["hang"], len(fuzzer.leftovers)))
