@@ -268,6 +268,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=2, help="--jobs of the batch runs (default 2)")
     parser.add_argument("--batch", type=int, default=150, help="archives per batch run (default 150)")
     parser.add_argument("--show", type=int, default=40, help="findings printed in full (default 40)")
+    parser.add_argument("--progress", action="store_true", help="a line on standard error after each batch")
     args = parser.parse_args()
     binary = tc.find_binary(args.binary)
     try:
@@ -313,6 +314,10 @@ def main():
         for start in range(0, len(variants), args.batch):
             batch = variants[start:start + args.batch]
             fuzzer.process_batch(batch)
+            if args.progress:
+                sys.stderr.write("%d/%d archives, %d findings, %.0f s\n"
+                                 % (start + len(batch), len(variants), len(fuzzer.findings),
+                                    time.monotonic() - started))
             kept = set(id(f.variant) for f in fuzzer.findings)
             for v in batch:
                 if id(v) not in kept:
