@@ -65,6 +65,13 @@ def build_seeds(trees, out):
         ("cpio-newc", "cpio", rt.cpio_case("s", "newc")),
         ("cpio-odc", "cpio", rt.cpio_case("s", "odc")),
         ("gz-named", "gz", rt.gzip_named("s", [], "hello.txt.gz")),
+        ("tar-ustar-long", "tar", rt.tar_case("s", "long", ["--format=ustar"])),
+        ("zip64", "zip", rt.zip_case("s", ["-fz"])),
+        ("ar-long-names", "ar", ("s", ar_long_names)),
+        ("deb", "ar", rt.deb_case("s", "xz")),
+        ("xz", "xz", rt.single_stream("s", ["xz", "-c"], "inner.txt", "inner.txt.xz")),
+        ("bz2", "bz2", rt.single_stream("s", ["bzip2", "-c"], "inner.txt", "inner.txt.bz2")),
+        ("zst", "zst", rt.single_stream("s", ["zstd", "-q", "-c"], "inner.txt", "inner.txt.zst")),
     ]
     seeds = []
     for name, family, (_, build) in specs:
@@ -77,6 +84,19 @@ def build_seeds(trees, out):
             seeds.append((name, family, suffix, f.read()))
         tc.remove_tree(folder)
     return seeds
+
+
+def ar_long_names(trees, out):
+    """An ar archive with GNU long member names (the "//" table)."""
+    folder = os.path.join(out, "members")
+    os.mkdir(folder)
+    for name in ("a-member-name-longer-than-sixteen.o", "short.o", "another-quite-long-member.o"):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(name.encode() + b"\n")
+    path = os.path.join(out, "s.a")
+    rt.sh(["ar", "rc", path, "a-member-name-longer-than-sixteen.o", "short.o", "another-quite-long-member.o"],
+          cwd=folder)
+    return path
 
 
 # ---------------------------------------------------------------- splitting a batch
@@ -195,7 +215,7 @@ class Fuzzer:
                                              "batch exit %d vs %d, stray rows %d/%d, unnamed lines %r/%r"
                                              % (index.rc, extract.rc, len(stray_i), len(stray_e),
                                                 unnamed_i[:2], unnamed_e[:2])))
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, self.jobs)) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, 2 * self.jobs)) as pool:
             for _ in pool.map(self.confirm, suspects):
                 pass
         self.check_leftovers("runs of single archives")
@@ -272,7 +292,7 @@ def main():
     args = parser.parse_args()
     binary = tc.find_binary(args.binary)
     try:
-        for tool in ("tar", "gzip", "zip", "ar", "cpio", "find", "touch"):
+        for tool in ("tar", "gzip", "zip", "ar", "cpio", "find", "touch", "xz", "bzip2", "zstd", "dpkg-deb"):
             tc.need_tool(tool)
         tc.seven_zip()
     except tc.Skip as skip:
