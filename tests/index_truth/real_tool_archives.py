@@ -260,7 +260,99 @@ def tar_of_tgz(trees, out):
     return path
 
 
+def python_zip(name, entries, stream=False):
+    """A zip made by Python's zipfile (ENTRIES: (name, data or None for a folder)); STREAM
+    writes to a pipe-like object, so every entry gets a data descriptor."""
+    def build(trees, out):
+        import io
+        import warnings
+        import zipfile
+
+        class Unseekable(io.RawIOBase):
+            def __init__(self, f):
+                self.f = f
+
+            def writable(self):
+                return True
+
+            def write(self, b):
+                return self.f.write(b)
+
+        path = os.path.join(out, name + ".zip")
+        with open(path, "wb") as raw:
+            target = Unseekable(raw) if stream else raw
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")  # zipfile warns of a duplicate name
+                with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
+                    for entry, data in entries:
+                        info = zipfile.ZipInfo(entry, date_time=(2024, 3, 4, 5, 6, 8))
+                        if data is None:
+                            info.external_attr = (0o40755 << 16) | 0x10
+                            z.writestr(info, b"")
+                        else:
+                            info.external_attr = 0o100644 << 16
+                            z.writestr(info, data, zipfile.ZIP_DEFLATED)
+        return path
+    return (name, build)
+
+
+def python_tar(name, fmt_name, entries):
+    def build(trees, out):
+        import io
+        import tarfile
+        path = os.path.join(out, name + ".tar")
+        fmt = {"pax": tarfile.PAX_FORMAT, "gnu": tarfile.GNU_FORMAT, "ustar": tarfile.USTAR_FORMAT}[fmt_name]
+        with tarfile.open(path, "w", format=fmt, encoding="utf-8") as t:
+            for entry, data in entries:
+                info = tarfile.TarInfo(entry)
+                info.mtime = 1709528767
+                if data is None:
+                    info.type = tarfile.DIRTYPE
+                    info.mode = 0o755
+                    t.addfile(info)
+                else:
+                    info.size = len(data)
+                    t.addfile(info, io.BytesIO(data))
+        return path
+    return (name, build)
+
+
+def tar_appended_duplicate(trees, out):
+    """tar -r of a file already in the archive: two members of one name."""
+    path = os.path.join(out, "appended.tar")
+    sh(["tar", "-cf", path, "hello.txt", "sub"], cwd=trees["plain"])
+    sh(["tar", "-rf", path, "hello.txt"], cwd=trees["plain"])
+    return path
+
+
+def tar_absolute(trees, out):
+    """tar -P keeps the leading '/' of the names."""
+    path = os.path.join(out, "absolute.tar")
+    sh(["tar", "-P", "-cf", path, os.path.join(trees["plain"], "hello.txt"), os.path.join(trees["plain"], "sub")])
+    return path
+
+
+def gzip_of_empty(trees, out):
+    path = os.path.join(out, "empty.txt.gz")
+    with open(path, "wb") as dst:
+        sh(["gzip", "-c", "empty.txt"], cwd=trees["plain"], stdout=dst)
+    return path
+
+
 CASES = [
+    python_zip("zip-python", [("a/", None), ("a/b.txt", b"b\n"), ("c.txt", b"c\n")]),
+    python_zip("zip-python-streamed", [("a/b.txt", b"b\n"), ("c.txt", b"c\n")], stream=True),
+    python_zip("zip-python-empty", []),
+    python_zip("zip-python-duplicate", [("same.txt", b"one\n"), ("same.txt", b"two\n")]),
+    python_zip("zip-python-file-and-folder", [("x", b"file\n"), ("x/y.txt", b"y\n")]),
+    python_zip("zip-python-unicode", [("caf\u00e9/na\u00efve.txt", b"u\n"), ("\u65e5\u672c.txt", b"j\n")]),
+    python_tar("tar-python-pax-unicode", "pax", [("caf\u00e9/na\u00efve.txt", b"u\n"), ("plain.txt", b"p\n")]),
+    python_tar("tar-python-duplicate", "gnu", [("same.txt", b"one\n"), ("same.txt", b"two!\n")]),
+    python_tar("tar-python-file-then-folder", "gnu", [("x", b"file\n"), ("x/y.txt", b"y\n")]),
+    python_tar("tar-python-dot-names", "gnu", [("./a.txt", b"a\n"), ("b/./c.txt", b"c\n"), ("b/../d.txt", b"d\n")]),
+    ("tar-appended-duplicate", tar_appended_duplicate),
+    ("tar-absolute-names", tar_absolute),
+    ("gzip-of-empty-file", gzip_of_empty),
     iso_case("iso-rock-joliet", ["-R", "-J"]),
     iso_case("iso-plain", []),
     ("ext2-image", ext2_case),
