@@ -26,6 +26,7 @@ import collections
 import concurrent.futures
 import hashlib
 import os
+import queue
 import random
 import re
 import shutil
@@ -174,11 +175,19 @@ class Fuzzer:
         self.findings = []
         self.leftovers = []
         self.printed = 0
+        self.workers = max(1, 2 * jobs)
 
-    def run(self, mode, paths, timeout):
-        r = tc.run_list(self.binary, mode, paths, self.sandbox.env, jobs=self.jobs if len(paths) > 1 else 1,
-                        timeout=timeout, null_rows=True)
-        return r
+    def run(self, mode, paths, timeout, env=None):
+        return tc.run_list(self.binary, mode, paths, env or self.sandbox.env,
+                           jobs=self.jobs if len(paths) > 1 else 1, timeout=timeout, null_rows=True)
+
+    def confirm_slots(self, count):
+        """Environments for single-archive runs that go on at once, each with its own TEMP."""
+        if not hasattr(self, "_slots"):
+            self._slots = queue.Queue()
+            for i in range(count):
+                self._slots.put(self.sandbox.separate_env("w%d" % i))
+        return self._slots
 
     def check_leftovers(self, what):
         left = self.sandbox.leftovers()
@@ -215,14 +224,19 @@ class Fuzzer:
                                              "batch exit %d vs %d, stray rows %d/%d, unnamed lines %r/%r"
                                              % (index.rc, extract.rc, len(stray_i), len(stray_e),
                                                 unnamed_i[:2], unnamed_e[:2])))
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, 2 * self.jobs)) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=self.workers) as pool:
             for _ in pool.map(self.confirm, suspects):
                 pass
         self.check_leftovers("runs of single archives")
 
     def confirm(self, variant):
-        index = self.run("--index", [variant.path], ALONE_TIMEOUT)
-        extract = self.run("--extract", [variant.path], ALONE_TIMEOUT)
+        slots = self.confirm_slots(self.workers)
+        env = slots.get()
+        try:
+            index = self.run("--index", [variant.path], ALONE_TIMEOUT, env)
+            extract = self.run("--extract", [variant.path], ALONE_TIMEOUT, env)
+        finally:
+            slots.put(env)
         if index.timed_out or extract.timed_out:
             kind = "hang"
         elif index.crashed or extract.crashed:

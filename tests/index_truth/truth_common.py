@@ -84,13 +84,34 @@ class Sandbox:
         env.pop("TZ", None)
         self.env = env
 
+        self.extra_folders = []
+
+    def separate_env(self, name):
+        """An environment like env with TEMP/TMPDIR and the RAM folder of its own, for a run
+        that goes on beside another: runs sharing a TEMP clean up each other's stale run
+        folders, and this keeps that apart from what a check compares."""
+        temp = os.path.join(self.root, "temp-" + name)
+        os.mkdir(temp, 0o700)
+        env = dict(self.env)
+        env["TEMP"] = temp
+        env["TMPDIR"] = temp
+        self.extra_folders.append(temp)
+        if self.runtime:
+            runtime = os.path.join(self.runtime, "runtime-" + name)
+            os.mkdir(runtime, 0o700)
+            env["XDG_RUNTIME_DIR"] = runtime
+            self.extra_folders.append(runtime)
+        return env
+
     def leftovers(self):
         """What a finished run left in the folders it was given."""
         left = []
-        for d in (self.temp, self.runtime):
+        own = set(self.extra_folders)
+        for d in [self.temp, self.runtime] + self.extra_folders:
             if d and os.path.isdir(d):
                 for name in sorted(os.listdir(d)):
-                    left.append(os.path.join(d, name))
+                    if os.path.join(d, name) not in own:
+                        left.append(os.path.join(d, name))
         return left
 
     def clear_leftovers(self):
