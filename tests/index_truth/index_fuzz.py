@@ -30,7 +30,6 @@ import queue
 import random
 import re
 import shutil
-import subprocess
 import sys
 import time
 
@@ -70,9 +69,9 @@ def build_seeds(trees, out):
         ("zip64", "zip", rt.zip_case("s", ["-fz"])),
         ("ar-long-names", "ar", ("s", ar_long_names)),
         ("deb", "ar", rt.deb_case("s", "xz")),
-        ("xz", "xz", rt.single_stream("s", ["xz", "-c"], "inner.txt", "inner.txt.xz")),
-        ("bz2", "bz2", rt.single_stream("s", ["bzip2", "-c"], "inner.txt", "inner.txt.bz2")),
-        ("zst", "zst", rt.single_stream("s", ["zstd", "-q", "-c"], "inner.txt", "inner.txt.zst")),
+        ("xz", "xz", rt.single_stream("s", ["xz", "-c"], "inner.txt.xz")),
+        ("bz2", "bz2", rt.single_stream("s", ["bzip2", "-c"], "inner.txt.bz2")),
+        ("zst", "zst", rt.single_stream("s", ["zstd", "-q", "-c"], "inner.txt.zst")),
     ]
     seeds = []
     for name, family, (_, build) in specs:
@@ -166,15 +165,13 @@ class Variant:
 
 
 class Fuzzer:
-    def __init__(self, binary, sandbox, jobs, keep, verbose):
+    def __init__(self, binary, sandbox, jobs, keep):
         self.binary = binary
         self.sandbox = sandbox
         self.jobs = jobs
         self.keep = keep
-        self.verbose = verbose
         self.findings = []
         self.leftovers = []
-        self.printed = 0
         self.workers = max(1, 2 * jobs)
 
     def run(self, mode, paths, timeout, env=None):
@@ -319,7 +316,7 @@ def main():
     with tc.Sandbox("corvane-fuzz-") as sandbox:
         trees = rt.make_trees(os.path.join(sandbox.root, "trees"))
         seeds = build_seeds(trees, sandbox.work)
-        fuzzer = Fuzzer(binary, sandbox, args.jobs, keep, False)
+        fuzzer = Fuzzer(binary, sandbox, args.jobs, keep)
         seen = set()
         variants = []
         # The seeds themselves come first: a finding there needs no mutation to explain.

@@ -17,7 +17,9 @@ usage: real_tool_archives.py [--only SUBSTRING] [CORVANE_LIST]
 """
 
 import argparse
+import concurrent.futures
 import os
+import queue
 import subprocess
 import sys
 
@@ -25,6 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import truth_common as tc  # noqa: E402
 
 FIXED_TIME = "2024-03-04 05:06:07"
+WORKERS = 3
 
 # Every tool the table uses; a missing one makes the whole check a skip.
 TOOLS = ["tar", "gzip", "bzip2", "xz", "zstd", "lzip", "lzma", "lz4", "zip", "ar", "cpio",
@@ -69,7 +72,7 @@ def make_trees(base):
     longname = os.path.join(base, "long")
     write(os.path.join(longname, "d" * 60, "e" * 60, "f" * 70 + ".txt"), b"long\n")
     odd = os.path.join(base, "odd")
-    write(os.path.join(odd, "caf\u00e9.txt".encode("utf-8").decode("utf-8")), b"x\n")
+    write(os.path.join(odd, "caf\u00e9.txt"), b"x\n")
     write(os.path.join(odd, "back\\slash.txt"), b"x\n")
     write(os.path.join(odd, "co:lon.txt"), b"x\n")
     write(os.path.join(odd, "under_score.txt"), b"x\n")
@@ -102,7 +105,7 @@ def compressed_tar(name, compressor_args, suffix):
     return (name, build)
 
 
-def single_stream(name, cmd, src_name, archive_name):
+def single_stream(name, cmd, archive_name):
     """A one-file compressed stream: cmd reads the file on stdin, writes the archive."""
     def build(trees, out):
         path = os.path.join(out, archive_name)
@@ -387,12 +390,12 @@ CASES = [
     gzip_named("gzip-name-differs", [], "other-name.gz"),
     gzip_named("gzip-no-name-odd-file", ["-n"], "data"),
     ("gzip-two-members", multi_gzip),
-    single_stream("bzip2-file", ["bzip2", "-c"], "inner.txt", "inner.txt.bz2"),
-    single_stream("xz-file", ["xz", "-c"], "inner.txt", "inner.txt.xz"),
-    single_stream("zstd-file", ["zstd", "-q", "-c"], "inner.txt", "inner.txt.zst"),
-    single_stream("lzma-file", ["lzma", "-c"], "inner.txt", "inner.txt.lzma"),
-    single_stream("lzip-file", ["lzip", "-c"], "inner.txt", "inner.txt.lz"),
-    single_stream("lz4-file", ["lz4", "-q", "-c"], "inner.txt", "inner.txt.lz4"),
+    single_stream("bzip2-file", ["bzip2", "-c"], "inner.txt.bz2"),
+    single_stream("xz-file", ["xz", "-c"], "inner.txt.xz"),
+    single_stream("zstd-file", ["zstd", "-q", "-c"], "inner.txt.zst"),
+    single_stream("lzma-file", ["lzma", "-c"], "inner.txt.lzma"),
+    single_stream("lzip-file", ["lzip", "-c"], "inner.txt.lz"),
+    single_stream("lz4-file", ["lz4", "-q", "-c"], "inner.txt.lz4"),
     zip_case("zip-folders", []),
     zip_case("zip-stored", ["-0"]),
     zip_case("zip-no-folder-entries", ["-D"]),
@@ -426,13 +429,15 @@ CASES = [
 ]
 
 
-def compare(binary, sandbox, archive):
-    index = tc.run_list(binary, "--index", [archive], sandbox.env, jobs=1)
-    left_index = sandbox.leftovers()
-    sandbox.clear_leftovers()
-    extract = tc.run_list(binary, "--extract", [archive], sandbox.env, jobs=1)
-    left_extract = sandbox.leftovers()
-    sandbox.clear_leftovers()
+def compare(binary, env, archive):
+    index = tc.run_list(binary, "--index", [archive], env, jobs=1)
+    left_index = tc.leftovers_of(env)
+    for path in left_index:
+        tc.remove_tree(path)
+    extract = tc.run_list(binary, "--extract", [archive], env, jobs=1)
+    left_extract = tc.leftovers_of(env)
+    for path in left_extract:
+        tc.remove_tree(path)
     problems = []
     for label, r in (("index", index), ("extract", extract)):
         if r.timed_out:
@@ -471,21 +476,34 @@ def main():
         return tc.SKIP
 
     differing = 0
-    made = 0
+    made = []
     with tc.Sandbox("corvane-truth-") as sandbox:
         trees = make_trees(os.path.join(sandbox.root, "trees"))
         for name, build in CASES:
             if args.only and args.only not in name:
                 continue
             try:
-                archive = build(trees, sandbox.work)
+                made.append((name, build(trees, sandbox.work)))
             except RuntimeError as e:
                 # A tool that exists but cannot make this kind here (an older dpkg-deb
                 # without zstd, say): the case is not run, and says so.
                 print("not made  %-28s %s" % (name, e))
-                continue
-            made += 1
-            problems, details, index, extract = compare(binary, sandbox, archive)
+        # Each case's two runs go one after the other; a few cases at once, each in a
+        # TEMP of its own (runs sharing one clean up each other's run folders).
+        slots = queue.Queue()
+        for i in range(WORKERS):
+            slots.put(sandbox.separate_env("w%d" % i))
+
+        def run_case(case):
+            env = slots.get()
+            try:
+                return compare(binary, env, case[1])
+            finally:
+                slots.put(env)
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=WORKERS) as pool:
+            results = list(pool.map(run_case, made))
+        for (name, _), (problems, details, index, extract) in zip(made, results):
             if problems:
                 differing += 1
                 print("DIFFERS   %-28s %s (index exit %d, %d rows; extract exit %d, %d rows)"
@@ -495,7 +513,7 @@ def main():
                     print(line)
             else:
                 print("same      %-28s exit %d, %d rows" % (name, index.rc, index.out.count(b"\n")))
-    print("%d cases, %d differ" % (made, differing))
+    print("%d cases, %d differ" % (len(made), differing))
     return 1 if differing else 0
 
 

@@ -131,6 +131,15 @@ class Sandbox:
         return False
 
 
+def leftovers_of(env):
+    """What runs with ENV (from Sandbox.separate_env) left in its TEMP and RAM folder."""
+    left = []
+    for d in (env.get("TEMP"), env.get("XDG_RUNTIME_DIR")):
+        if d and os.path.isdir(d):
+            left += [os.path.join(d, name) for name in sorted(os.listdir(d))]
+    return left
+
+
 def remove_tree(path):
     """Removes PATH whatever its permissions (extracted trees may be read-only)."""
     if not os.path.lexists(path):
