@@ -2,8 +2,8 @@
 """Seeded differential fuzzer: corvane-list --index against --extract.
 
 It makes small valid archives with ordinary tools (zip with folders, links and
-data descriptors; 7z; tar ustar/gnu/pax; tar.gz; ar; cpio newc/odc; gzip with
-a stored name), derives variants from them with byte-level and structure-aware
+data descriptors, zip64; 7z; tar ustar/gnu/pax; tar.gz; ar, a .deb; cpio
+newc/odc; gzip with a stored name; xz, bzip2, zstd), derives variants from them with byte-level and structure-aware
 mutations (archive_mutations.py), and lists the variants in batches with both
 modes. Rows are split per archive by their archive prefix and standard-error
 lines by the archive they name; an archive whose rows or problem lines differ
@@ -13,11 +13,12 @@ its own exit statuses.
 Counted and reported: differences in rows or per-archive outcome (exit status,
 problem lines), crashes (a status of 128 or more, or a signal), hangs (a run
 past its time limit), leftovers (anything left in the TEMP/TMPDIR and RAM
-folders the runs were given). Accepted and counted apart: a 7z whose packed
-data is damaged, where extraction drops files with a data or CRC error and the
-index still lists what the archive's directory names.
+folders the runs were given). Accepted and counted apart: damage in packed data
+(a 7z's or zip's compressed bytes, a gzip, bzip2, zstd or xz stream), where
+extraction names a data or CRC error and lists no row the index does not, and
+the index lists what the archive's directory names; with --strict only a 7z's.
 
-usage: index_fuzz.py --seed N --count N [--keep DIR] [--jobs J] [CORVANE_LIST]
+usage: index_fuzz.py --seed N --count N [--keep DIR] [--jobs J] [--strict] [CORVANE_LIST]
 Exit 0 when nothing was found, 1 when anything was, 77 when a tool is missing.
 """
 
@@ -41,10 +42,15 @@ import truth_common as tc  # noqa: E402
 
 BATCH_TIMEOUT = 120
 ALONE_TIMEOUT = 60
-DATA_ERROR = re.compile(rb"data error|crc failed|crc error|checksum error", re.IGNORECASE)
-# 7-Zip's words for damage it meets in an archive's contents (not in its index).
+# 7-Zip's words for damage it meets in packed data, which only decompression can see (a
+# flipped byte in a 7z's or zip's compressed data, a gzip, bzip2 or zstd stream damaged or
+# cut short inside, junk after a gzip stream). The index lists what the archive's directory
+# names; extraction marks the archive listed partly and may drop the damaged files. That is
+# the one accepted difference (docs/decisions.md); it is counted apart.
 CONTENT_ERROR = re.compile(rb"data error|crc failed|unexpected end of data|some data after the end of the payload",
                            re.IGNORECASE)
+# The families whose packed data can be damaged that way.
+PACKED_FAMILIES = {"7z", "zip", "gz", "tgz", "bz2", "zst", "xz", "ar"}
 
 
 # ---------------------------------------------------------------- seeds
@@ -165,7 +171,8 @@ class Variant:
 
 
 class Fuzzer:
-    def __init__(self, binary, sandbox, jobs, keep):
+    def __init__(self, binary, sandbox, jobs, keep, strict):
+        self.strict = strict
         self.binary = binary
         self.sandbox = sandbox
         self.jobs = jobs
@@ -246,12 +253,20 @@ class Fuzzer:
             kind = "reason"
         else:
             kind = "batch-only"
-        if kind in ("rows", "exit", "reason") and variant.family == "7z" and DATA_ERROR.search(extract.err):
-            rows_i = set(index.out.split(b"\0"))
-            rows_e = set(extract.out.split(b"\0"))
-            if rows_e <= rows_i and index.rc <= extract.rc:
-                kind = "accepted"
+        if kind in ("rows", "exit", "reason") and self.is_packed_data_damage(variant, index, extract):
+            kind = "accepted"
         self.findings.append(Finding(variant, kind, index, extract))
+
+    def is_packed_data_damage(self, variant, index, extract):
+        """The accepted difference: extraction names damage in packed data, lists no row the
+        index does not, and the index reported nothing (it never decompresses)."""
+        if variant.family not in PACKED_FAMILIES or not CONTENT_ERROR.search(extract.err):
+            return False
+        if self.strict and variant.family != "7z":
+            return False
+        rows_i = set(index.out.split(b"\0"))
+        rows_e = set(extract.out.split(b"\0"))
+        return rows_e <= rows_i and not index.err and index.rc == 0
 
     def report(self, finding):
         v = finding.variant
@@ -299,6 +314,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=2, help="--jobs of the batch runs (default 2)")
     parser.add_argument("--batch", type=int, default=150, help="archives per batch run (default 150)")
     parser.add_argument("--show", type=int, default=40, help="findings printed in full (default 40)")
+    parser.add_argument("--strict", action="store_true",
+                        help="accept damaged packed data only in a 7z (a zip's or a single stream's counts as a difference)")
     parser.add_argument("--progress", action="store_true", help="a line on standard error after each batch")
     args = parser.parse_args()
     binary = tc.find_binary(args.binary)
@@ -316,7 +333,7 @@ def main():
     with tc.Sandbox("corvane-fuzz-") as sandbox:
         trees = rt.make_trees(os.path.join(sandbox.root, "trees"))
         seeds = build_seeds(trees, sandbox.work)
-        fuzzer = Fuzzer(binary, sandbox, args.jobs, keep)
+        fuzzer = Fuzzer(binary, sandbox, args.jobs, keep, args.strict)
         seen = set()
         variants = []
         # The seeds themselves come first: a finding there needs no mutation to explain.
@@ -361,10 +378,7 @@ def main():
             fuzzer.keep_variant(f)
             if f.kind == "accepted":
                 continue
-            kind = f.kind
-            if kind == "exit" and CONTENT_ERROR.search(f.extract.err):
-                kind = "exit(content)"
-            causes["%s | %s" % (kind, f.variant.cause_key())] += 1
+            causes["%s | %s" % (f.kind, f.variant.cause_key())] += 1
             if shown < args.show:
                 for line in fuzzer.report(f):
                     print(line)
@@ -379,11 +393,11 @@ def main():
             for cause, n in causes.most_common():
                 print("  %5d  %s" % (n, cause))
         differences = sum(counts[k] for k in ("rows", "exit", "reason", "batch-only"))
-        content = sum(1 for f in fuzzer.findings if f.kind == "exit" and CONTENT_ERROR.search(f.extract.err))
-        print("by kind: rows %d, exit %d (%d of them where 7-Zip names damage in the contents), reason %d, "
-              "batch-only %d; accepted (7z data/CRC error) %d"
-              % (counts["rows"], counts["exit"], content, counts["reason"], counts["batch-only"],
-                 counts["accepted"]))
+        accepted = collections.Counter(f.variant.family for f in fuzzer.findings if f.kind == "accepted")
+        print("by kind: rows %d, exit %d, reason %d, batch-only %d; accepted (damaged packed data, "
+              "7-Zip names a data or CRC error): %d%s"
+              % (counts["rows"], counts["exit"], counts["reason"], counts["batch-only"], counts["accepted"],
+                 " (%s)" % ", ".join("%s %d" % kv for kv in sorted(accepted.items())) if accepted else ""))
         print("seed %d, %.1f s" % (args.seed, time.monotonic() - started))
         print("%d variants, %d differences, %d crashes, %d hangs, %d leftovers"
               % (len(variants), differences, counts["crash"], counts["hang"], len(fuzzer.leftovers)))
