@@ -5,9 +5,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools p7zip-full python3
-          libxcb-cursor0 xvfb xdotool x11-utils imagemagick desktop-file-utils file dpkg-dev
-          clang-format git libarchive-dev libpcre2-dev)
+# Every program a build, a test or a test's fixture script runs comes from
+# one of these; tests install nothing themselves.
+packages=(
+  # Building Corvane, checking its format, the carried archiver
+  build-essential clang-format cmake git libarchive-dev libpcre2-dev p7zip-full
+  qt6-base-dev qt6-base-dev-tools
+  # The tests and their fixtures: Python for the scripts that make archives,
+  # the archive tools they call (ar, cpio, dpkg-deb, genisoimage, mke2fs,
+  # tar, zip and unzip, bzip2, gzip, lzip, xz, zstd), the shell tools the
+  # test scripts use (awk, cmp, diff, find, grep, sed, ...), ldd, mount
+  binutils bzip2 coreutils cpio diffutils dpkg dpkg-dev e2fsprogs findutils genisoimage
+  grep gzip libc-bin lzip mawk mount python3 sed tar unzip util-linux xz-utils zip zstd
+  # The install test: the desktop entry check, the package's file scan
+  desktop-file-utils file
+  # The real-window test: the X server and its tools, a compiler and the
+  # XFixes headers for its pointer reader, ss to find the server's socket,
+  # the screenshot, Qt's xcb platform
+  imagemagick iproute2 libxcb-cursor0 libxfixes-dev x11-utils xdotool xvfb
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

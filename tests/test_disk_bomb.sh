@@ -4,12 +4,15 @@
 # on a 512 MiB tmpfs as the temporary folder. Each run must report the fill
 # once, never let the file system fall below half of the listing's reserve
 # (the smaller of 1 GiB and 5 % of its size), and leave it empty. Needs root
-# to mount the file systems; without it the test says so and passes.
+# to mount the file systems; without it the test reports a skip (exit 77).
 set -euo pipefail
 lister="$(dirname "$(readlink -f "${1:?corvane executable}")")/corvane-list"
+skip() {
+  echo "SKIP   : test_disk_bomb: $*"
+  exit 77
+}
 if [ "$(id -u)" != 0 ]; then
-  echo "disk bomb: skipped (needs root to mount a tmpfs)"
-  exit 0
+  skip "needs root to mount a tmpfs"
 fi
 work=$(mktemp -d)
 cleanup() {
@@ -32,8 +35,8 @@ for size in 20M 512M; do
   fs="$work/fs-$size"
   mkdir -p "$fs"
   if ! mount -t tmpfs -o "size=$size" tmpfs "$fs" 2>/dev/null; then
-    echo "disk bomb: skipped (no tmpfs could be mounted)"
-    exit 0
+    [ "$failures" = 0 ] || exit 1
+    skip "no tmpfs could be mounted"
   fi
   for run in 1 2 3 4 5; do
     # Samples the free space every millisecond while the lister runs and

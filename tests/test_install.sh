@@ -5,6 +5,15 @@
 # sample archives (its first start records them in the settings), and that
 # the command-line lister is installed beside it and runs from bin/.
 set -euo pipefail
+# The desktop-entry check and the package's dependency scan need these; the
+# test installs nothing (scripts/setup.sh does): without them, a skip.
+need=()
+command -v desktop-file-validate >/dev/null || need+=(desktop-file-utils)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "SKIP   : test_install: missing ${need[*]} (scripts/setup.sh installs them)"
+  exit 77
+fi
 exe=$(readlink -f "${1:?corvane executable}")
 build=$(dirname "$exe")
 work=$(mktemp -d)
@@ -25,7 +34,7 @@ case "$version" in "corvane-list "[0-9]*) ;; *) fail "corvane-list --version pri
 desktop="$prefix/share/applications/example.harrowdel.Corvane.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -q '^Categories=Utility;Archiving;$' "$desktop" || fail "desktop entry categories"
-if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry invalid"; fi
+desktop-file-validate "$desktop" || fail "desktop entry invalid"
 for s in 32 48 128 256; do
   [ -f "$prefix/share/icons/hicolor/${s}x${s}/apps/example.harrowdel.Corvane.png" ] || fail "icon ${s}px missing"
 done
@@ -41,14 +50,12 @@ kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 grep -q '^Snapshot=.\+' "$ini" 2>/dev/null || { cat "$work/log" >&2; fail "the installed program did not record its samples"; }
 # The Debian package: its dependencies come from the shared-library scan.
-if command -v dpkg-shlibdeps >/dev/null; then
-  (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack"; }
-  deb=$(ls "$work"/package/*.deb)
-  depends=$(dpkg-deb -f "$deb" Depends)
-  for lib in libqt6widgets6 libqt6core6 libc6; do
-    case "$depends" in *"$lib"*) ;; *) fail "package does not depend on $lib: $depends" ;; esac
-  done
-  dpkg-deb -c "$deb" >"$work/contents"
-  grep -q './usr/lib/corvane/Samples/' "$work/contents" || fail "package lacks the samples"
-fi
+(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack"; }
+deb=$(ls "$work"/package/*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libqt6core6 libc6; do
+  case "$depends" in *"$lib"*) ;; *) fail "package does not depend on $lib: $depends" ;; esac
+done
+dpkg-deb -c "$deb" >"$work/contents"
+grep -q './usr/lib/corvane/Samples/' "$work/contents" || fail "package lacks the samples"
 echo "install check: 1 passed, 0 failed"

@@ -10,16 +10,19 @@ set -euo pipefail
 exe=$(readlink -f "${1:?corvane executable}")
 shot=${2:-${CORVANE_SCREENSHOT:-}}
 
+# What it needs is installed by scripts/setup.sh; the test installs nothing.
+# Without it the test cannot run: a skip (exit 77), never a pass.
 need=()
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v xdotool >/dev/null || need+=(xdotool)
 command -v xwininfo >/dev/null || need+=(x11-utils)
+command -v ss >/dev/null || need+=(iproute2)
 command -v cc >/dev/null || need+=(gcc)
 [ -e /usr/include/X11/extensions/Xfixes.h ] || need+=(libxfixes-dev)
 if [ -n "$shot" ] && ! command -v import >/dev/null; then need+=(imagemagick); fi
 if [ ${#need[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null
+  echo "SKIP   : test_real_window: missing ${need[*]} (scripts/setup.sh installs them)"
+  exit 77
 fi
 
 work=$(mktemp -d)
@@ -115,10 +118,11 @@ app_pid=$!
 
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
 
-# Waits for a visible window titled like $1 that is not one of the ids in $2.
+# Waits (up to 30 s: only a fault takes that long) for a visible window
+# titled like $1 that is not one of the ids in $2.
 wait_window() {
   local name=$1 except=${2:-} id
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 300); do
     for id in $(visible "$name"); do
       case " $except " in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
     done
@@ -129,26 +133,54 @@ wait_window() {
   return 1
 }
 
+# Waits up to 30 s until the window $1 is no longer shown.
+wait_gone() {
+  for _ in $(seq 1 300); do
+    case " $(visible .) " in *" $1 "*) sleep 0.1 ;; *) return 0 ;; esac
+  done
+  echo "timed out waiting for window $1 to close" >&2
+  return 1
+}
+
+# Gives the window $1 the keyboard and waits up to 30 s until the X server
+# reports it there.
+focus() {
+  for _ in $(seq 1 300); do
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "window $1 did not take the keyboard" >&2
+  return 1
+}
+
 main=$(wait_window '^Corvane$')
-sleep 0.5
+focus "$main"
 
 # Clicks the centre of a control given in window pixels.
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+# Presses Return in the dialog $1; returns when the dialog has closed.
+confirm() {
+  focus "$1"
+  xdotool key --clearmodifiers Return
+  wait_gone "$1"
+}
 # Types into the focused control of a dialog and confirms.
 answer() {
-  xdotool windowfocus --sync "$1"
-  sleep 0.3
+  focus "$1"
   xdotool key --clearmodifiers ctrl+a
-  [ -n "$2" ] && xdotool type --delay 5 -- "$2"
-  xdotool key --clearmodifiers Return
+  xdotool type --delay 5 -- "$2"
+  confirm "$1"
 }
+# The run folders of the program under its TEMP.
+run_folders() { find "$work/tmp" -mindepth 1 -maxdepth 1 -name 'corvane-run-*' 2>/dev/null; }
 
 click 400 153                                  # Add All Zip Files In Folder
 box=$(wait_window '^Corvane$' "$main")         # the extension prompt
 answer "$box" "zip"
 picker=$(wait_window '^Please select folder:$')
 answer "$picker" "$work/tree"
-sleep 0.5
+focus "$main"
 
 click 268 221                                  # Start Listing Contents
 done_box=$(wait_window '^Corvane$' "$main")    # "Done."
@@ -156,16 +188,16 @@ if [ -n "$shot" ]; then
   xdotool windowunmap --sync "$done_box" 2>/dev/null || true
   sleep 0.3
   import -window "$main" "$shot"
-  xdotool windowmap "$done_box" 2>/dev/null || true
+  xdotool windowmap --sync "$done_box" 2>/dev/null || true
 fi
-xdotool windowfocus --sync "$done_box"; sleep 0.2; xdotool key --clearmodifiers Return
-sleep 0.5
+confirm "$done_box"
+focus "$main"
 
 click 136 457                                  # Save Results As Text File
 saver=$(wait_window '^Save$')
 answer "$saver" "$work/results.txt"
 
-for _ in $(seq 1 100); do [ -s "$work/results.txt" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -s "$work/results.txt" ] && break; sleep 0.1; done
 if ! cmp -s "$work/expected.txt" "$work/results.txt"; then
   echo "saved rows differ from the expected rows:" >&2
   diff <(cat -A "$work/expected.txt") <(cat -A "$work/results.txt" 2>/dev/null) >&2 || true
@@ -176,14 +208,33 @@ passed=1
 # ---- the hand pointer over the buttons ----
 cur=$(dirname "$exe")/HAND-M.CUR
 hand_size=$(python3 -c 'import sys; b=open(sys.argv[1],"rb").read(); print(f"{b[6] or 256}x{b[7] or 256}")' "$cur")
-xdotool mousemove --window "$main" 3 300; sleep 0.3        # the window's margin
-plain=$("$work/cursor")
+# Over the first button the pointer turns into the hand (within 30 s); then
+# over the window's margin it must turn into something else.
+xdotool mousemove --window "$main" 136 153
+hand=""
+for _ in $(seq 1 300); do
+  hand=$("$work/cursor")
+  [ "${hand%% *}" = "$hand_size" ] && break
+  sleep 0.1
+done
+xdotool mousemove --window "$main" 3 300                    # the window's margin
+plain=$hand
+for _ in $(seq 1 300); do
+  plain=$("$work/cursor")
+  [ "$plain" != "$hand" ] && break
+  sleep 0.1
+done
 for at in "136 153" "400 153" "268 221" "400 491"; do       # Add Zip File(s), Add All, Start, Help
   # shellcheck disable=SC2086
-  xdotool mousemove --window "$main" $at; sleep 0.1
+  xdotool mousemove --window "$main" $at
   # shellcheck disable=SC2086
-  xdotool mousemove --window "$main" $(echo $at | awk '{print $1 + 3, $2 + 1}'); sleep 0.3
-  over=$("$work/cursor")
+  xdotool mousemove --window "$main" $(echo $at | awk '{print $1 + 3, $2 + 1}')
+  # The X server shows the new pointer shortly after; a wrong one stays.
+  for _ in $(seq 1 300); do
+    over=$("$work/cursor")
+    [ "$over" != "$plain" ] && [ "${over%% *}" = "$hand_size" ] && break
+    sleep 0.1
+  done
   if [ "$over" = "$plain" ] || [ "${over%% *}" != "$hand_size" ]; then
     echo "over the button at $at the pointer is $over (window: $plain, HAND-M.CUR: $hand_size)" >&2
     exit 1
@@ -192,9 +243,12 @@ done
 passed=$((passed + 1))
 
 # ---- Escape stops a listing run ----
+# Enough archives that the run takes many seconds even on a fast machine:
+# Escape is pressed as soon as the run has begun (its run folder is there),
+# and the run must end at once, well short of the last archive.
 click 136 188                                  # Clear List (archives)
 click 136 491                                  # Clear List (results)
-many=400
+many=2000
 python3 - "$work/many" "$many" <<'PY'
 import os, sys, zipfile
 root, n = sys.argv[1], int(sys.argv[2])
@@ -208,25 +262,35 @@ box=$(wait_window '^Corvane$' "$main")
 answer "$box" "zip"
 picker=$(wait_window '^Please select folder:$')
 answer "$picker" "$work/many"
-sleep 1
-click 268 221                                  # Start Listing Contents
-sleep 1.5
-xdotool windowfocus --sync "$main"; xdotool key --clearmodifiers Escape
-done_box=$(wait_window '^Corvane$' "$main")    # "Done." at once
-xdotool windowfocus --sync "$done_box"; sleep 0.2; xdotool key --clearmodifiers Return
-sleep 0.5
-if ls "$work/tmp" | grep -q corvane-run; then
-  echo "the run folder is still there after Escape" >&2
+focus "$main"
+if [ -n "$(run_folders)" ]; then
+  echo "the first run left its run folder: $(run_folders)" >&2
   exit 1
 fi
+click 268 221                                  # Start Listing Contents
+for _ in $(seq 1 300); do [ -n "$(run_folders)" ] && break; sleep 0.1; done
+if [ -z "$(run_folders)" ]; then
+  echo "the listing run did not begin (no run folder in 30 s)" >&2
+  exit 1
+fi
+focus "$main"; xdotool key --clearmodifiers Escape
+done_box=$(wait_window '^Corvane$' "$main")    # "Done."
+confirm "$done_box"
+for _ in $(seq 1 300); do [ -z "$(run_folders)" ] && break; sleep 0.1; done
+if [ -n "$(run_folders)" ]; then
+  echo "the run folder is still there 30 s after Escape" >&2
+  exit 1
+fi
+focus "$main"
 click 136 457
 saver=$(wait_window '^Save$')
 answer "$saver" "$work/stopped.txt"
-for _ in $(seq 1 100); do [ -e "$work/stopped.txt" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -e "$work/stopped.txt" ] && break; sleep 0.1; done
 rows=$(grep -c . "$work/stopped.txt" 2>/dev/null || true)
 if [ "${rows:-0}" -ge "$many" ]; then
   echo "Escape did not stop the run: $rows of $many archives listed" >&2
   exit 1
 fi
+echo "Escape stopped the run after ${rows:-0} of $many archives"
 passed=$((passed + 1))
 echo "real-window run: $passed passed, 0 failed"

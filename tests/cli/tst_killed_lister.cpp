@@ -100,15 +100,22 @@ private slots:
         clock.start();
         while (archiversInside(temp).isEmpty() && lister.state() == QProcess::Running && clock.elapsed() < 60000)
             QTest::qWait(5);
-        QCOMPARE(archiversInside(temp).size(), 1);
+        const QList<pid_t> archivers = archiversInside(temp);
+        QCOMPARE(archivers.size(), 1);
 
+        // The archiver is held still first: left to itself it could finish
+        // its extraction and end on its own. Held, only the kernel's kill on
+        // the lister's end can remove it (SIGKILL ends a stopped process).
+        QCOMPARE(::kill(archivers.first(), SIGSTOP), 0);
         QCOMPARE(::kill(static_cast<pid_t>(lister.processId()), SIGKILL), 0);
         QVERIFY(lister.waitForFinished(10000));
         QCOMPARE(lister.exitStatus(), QProcess::CrashExit);
 
-        // Within a second no archiver is left.
+        // The kernel ends the archiver with the lister; on a busy machine
+        // that can take a moment, but only a fault takes 30 s (a held
+        // archiver that outlived the lister stays there for good).
         clock.restart();
-        while (!archiversInside(temp).isEmpty() && clock.elapsed() < 1000)
+        while (!archiversInside(temp).isEmpty() && clock.elapsed() < 30000)
             QTest::qWait(5);
         QCOMPARE(archiversInside(temp), QList<pid_t>{});
         QCOMPARE(entriesOf(temp).filter(QStringLiteral("corvane-run-")).size(), 1); // what the killed run left

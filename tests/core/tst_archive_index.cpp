@@ -148,6 +148,91 @@ open(p('truncated.tar'), 'wb').write(d[:4000])
 os.remove(p('truncated-src.tar'))
 mktar('sample.tar.gz', [('t/one.txt', F, b'x', ''), ('two.txt', F, b'x', '')], mode='w:gz')
 mktar('sample.tar.bz2', [('two.txt', F, b'x', '')], mode='w:bz2')
+import struct, zlib
+def central_at(d, k):
+    # the k-th central directory entry's offset
+    at = -1
+    for _ in range(k + 1):
+        at = d.index(b'PK\x01\x02', at + 1)
+    return at
+def local_at(d, k):
+    at = -1
+    for _ in range(k + 1):
+        at = d.index(b'PK\x03\x04', at + 1)
+    return at
+def set_name(name, at, fixed, new):
+    # replaces the name of the header at `at` (fixed: its fixed part's size)
+    d = bytearray(open(p(name), 'rb').read())
+    n = struct.unpack('<H', d[at + fixed - 4:at + fixed - 2])[0] if fixed == 30 else struct.unpack('<H', d[at + 28:at + 30])[0]
+    assert len(new) == n
+    d[at + fixed:at + fixed + n] = new
+    open(p(name), 'wb').write(bytes(d))
+def unicode_path(zi, other):
+    zi.extra = struct.pack('<HHBI', 0x7075, 5 + len(other), 1, zlib.crc32(zi.filename.encode())) + other
+with zipfile.ZipFile(p('unicode-path.zip'), 'w') as z:
+    zi = zipfile.ZipInfo('plain.txt')
+    unicode_path(zi, b'other.txt')
+    z.writestr(zi, 'u')
+with zipfile.ZipFile(p('ntfs-folder.zip'), 'w') as z:
+    zi = zipfile.ZipInfo('dirattr')
+    zi.create_system = 11
+    zi.external_attr = 0x10
+    z.writestr(zi, '')
+    z.writestr('f.txt', 'f')
+mkzip('slash-central.zip', [('abc', 'x'), ('k.txt', 'k')])
+d = open(p('slash-central.zip'), 'rb').read()
+set_name('slash-central.zip', central_at(d, 0), 46, b'ab/')
+mkzip('swapped.zip', [('aa/', ''), ('bbb', 'b')])
+d = open(p('swapped.zip'), 'rb').read()
+set_name('swapped.zip', local_at(d, 0), 30, b'bbb')
+set_name('swapped.zip', local_at(d, 1), 30, b'aa/')
+mkzip('dot-last.zip', [('x/..', 'd'), ('ok.txt', 'o')])
+mkzip('dot-last2.zip', [('y/.', 'd'), ('ok.txt', 'o')])
+with zipfile.ZipFile(p('slash-file.zip'), 'w') as z:
+    zi = zipfile.ZipInfo('f/')
+    zi.create_system = 3
+    zi.external_attr = (stat.S_IFREG | 0o644) << 16
+    z.writestr(zi, 'x')
+    z.writestr('g.txt', 'g')
+d = bytearray(open(p('full.zip'), 'rb').read())
+d[local_at(d, 1) + 18] ^= 0x01
+open(p('local-size.zip'), 'wb').write(bytes(d))
+mkzip('file-then-link.zip', [('l', 'x'), link('l', 'gone.txt'), ('k.txt', 'k')])
+mkzip('link-tilde.zip', [('a.txt', 'a'), link('~l', 'a.txt'), link('d/~m', 'x.txt'), ('d/x.txt', 'x')])
+def tar_block(name, typ, size=0, gnu=False, extra=None):
+    h = bytearray(512)
+    h[0:len(name)] = name
+    h[100:108] = b'0000644\0'; h[108:116] = b'0000000\0'; h[116:124] = b'0000000\0'
+    h[124:136] = b'%011o\0' % size; h[136:148] = b'00000000000\0'
+    h[156:157] = typ
+    h[257:265] = b'ustar  \0' if gnu else b'ustar\x0000'
+    for at, b in (extra or []):
+        h[at:at + len(b)] = b
+    h[148:156] = b'        '
+    h[148:156] = b'%06o\0 ' % sum(h)
+    return bytes(h)
+def tar_file(n, blocks, end=b'\0' * 1024):
+    open(p(n), 'wb').write(b''.join(blocks) + end)
+def member(name, data=b'', typ=b'0', **kw):
+    return tar_block(name, typ, len(data), **kw) + data + b'\0' * (-len(data) % 512)
+tar_file('gnu-prefix.tar', [member(b'f.txt', b'f', gnu=True, extra=[(345, b'14712345670\0'), (357, b'14712345670\0')])])
+tar_file('gnu-plain.tar', [member(b'f.txt', b'f', gnu=True), member(b'd/', typ=b'5', gnu=True), member(b'd/g.txt', b'g', gnu=True)])
+tar_file('label.tar', [member(b'LABEL', typ=b'V', gnu=True), member(b'f.txt', b'f', gnu=True)])
+tar_file('slash-file.tar', [member(b'f/', b'x'), member(b'g.txt', b'g')])
+tar_file('dot-last.tar', [member(b'x/..', b'x'), member(b'g.txt', b'g')])
+tar_file('no-end.tar', [member(b'f.txt', b'f')], end=b'')
+tar_file('one-end-block.tar', [member(b'f.txt', b'f')], end=b'\0' * 512)
+tar_file('junk-after.tar', [member(b'f.txt', b'f')], end=b'\0' * 1024 + b'junk')
+tar_file('contiguous.tar', [member(b'c.txt', b'c', typ=b'7')])
+open(p('zeros.tar'), 'wb').write(b'\0' * 2048)
+s7 = open(os.path.join(sys.argv[2], 'sample.7z'), 'rb').read()
+c = bytearray(s7); c[8] ^= 0x01
+open(p('bad-start-crc.7z'), 'wb').write(bytes(c))
+c = bytearray(s7); c[6] = 1
+open(p('bad-version.7z'), 'wb').write(bytes(c))
+c = bytearray(s7); c[-1] ^= 0x01
+open(p('bad-next-crc.7z'), 'wb').write(bytes(c))
+open(p('junk-after.7z'), 'wb').write(s7 + b'junk')
 )PY";
 
 QString fixtureFolder()
@@ -172,7 +257,7 @@ public:
 
     bool makeFixtures()
     {
-        if (runPython(QString::fromUtf8(FixtureScript), {archives}) != 0)
+        if (runPython(QString::fromUtf8(FixtureScript), {archives, fixtureFolder()}) != 0)
             return false;
         for (const QString& name : QDir(fixtureFolder()).entryList(QDir::Files))
             if (!QFile::copy(fixtureFolder() + QLatin1Char('/') + name, archives + QLatin1Char('/') + name))
@@ -240,9 +325,9 @@ private slots:
         QTest::newRow("tar: long ustar name") << "long-ustar.tar" << R;
         QTest::newRow("tar: GNU long name") << "gnu-long.tar" << R;
         QTest::newRow("tar: ./ folder first") << "dot-root.tar" << R;
-        QTest::newRow("zip: folder by MS-DOS attribute") << "dos-folder.zip" << R;
         QTest::newRow("zip: local header names another file") << "local-name.zip" << N;
-        QTest::newRow("tar: no entries") << "empty.tar" << R;
+        QTest::newRow("zip: links named with ~") << "link-tilde.zip" << R;
+        QTest::newRow("tar: GNU headers") << "gnu-plain.tar" << R;
         // Archives left to the extraction.
         QTest::newRow("zip: a file and a folder 'a'") << "file-and-folder.zip" << N;
         QTest::newRow("zip: a folder and a file 'a'") << "folder-and-file.zip" << N;
@@ -264,6 +349,30 @@ private slots:
         QTest::newRow("tar: link climbing out") << "link-up.tar" << N;
         QTest::newRow("tar: truncated") << "truncated.tar" << N;
         QTest::newRow("tar: fifo") << "fifo.tar" << N;
+        QTest::newRow("zip: folder by MS-DOS attribute alone") << "dos-folder.zip" << N;
+        QTest::newRow("zip: folder by attribute, made on NTFS") << "ntfs-folder.zip" << N;
+        QTest::newRow("zip: Unicode Path extra field") << "unicode-path.zip" << N;
+        QTest::newRow("zip: local and central names differ by a /") << "slash-central.zip" << N;
+        QTest::newRow("zip: local names swapped between kinds") << "swapped.zip" << N;
+        QTest::newRow("zip: last part ..") << "dot-last.zip" << N;
+        QTest::newRow("zip: last part .") << "dot-last2.zip" << N;
+        QTest::newRow("zip: a file named with a trailing /") << "slash-file.zip" << N;
+        QTest::newRow("zip: local sizes differ from the central") << "local-size.zip" << N;
+        QTest::newRow("zip: a file, then a link at its path") << "file-then-link.zip" << N;
+        QTest::newRow("tar: no entries (only zeros)") << "empty.tar" << N;
+        QTest::newRow("tar: a file of zeros") << "zeros.tar" << N;
+        QTest::newRow("tar: GNU times in the prefix field") << "gnu-prefix.tar" << N;
+        QTest::newRow("tar: volume label") << "label.tar" << N;
+        QTest::newRow("tar: a file named with a trailing /") << "slash-file.tar" << N;
+        QTest::newRow("tar: last part ..") << "dot-last.tar" << N;
+        QTest::newRow("tar: no end blocks") << "no-end.tar" << N;
+        QTest::newRow("tar: one end block") << "one-end-block.tar" << N;
+        QTest::newRow("tar: data after the end") << "junk-after.tar" << N;
+        QTest::newRow("tar: contiguous file") << "contiguous.tar" << N;
+        QTest::newRow("7z: start header CRC damaged") << "bad-start-crc.7z" << N;
+        QTest::newRow("7z: version") << "bad-version.7z" << N;
+        QTest::newRow("7z: next header CRC damaged") << "bad-next-crc.7z" << N;
+        QTest::newRow("7z: data after the end") << "junk-after.7z" << N;
         QTest::newRow("tar.gz") << "sample.tar.gz" << N;
         QTest::newRow("tar.bz2") << "sample.tar.bz2" << N;
         QTest::newRow("empty file") << "empty-file.zip" << N;

@@ -45,6 +45,8 @@ write('my_notes.txt.gz', gz())
 write('extra-field.gz', gz(extra=True))
 write('stored_underscore.gz', gz(b'with_underscore.txt'))
 write('up.gz', gz(b'../../up.txt'))
+write('slash.gz', gz(b'd/'))
+write('dot-last.gz', gz(b'x/..'))
 write('abs.gz', gz(b'/abs/dir/x.txt'))
 write('newline.gz', gz(b'a\nb'))
 write('dot.gz', gz(b'.'))
@@ -105,6 +107,8 @@ cpio('tree.cpio', [(b'.', D, b'', 2, 1), (b'dir', D, b'', 2, 2), (b'dir/a.txt', 
 cpio('link.cpio', [(b'b.txt', R, b'b', 1, 1), (b'lnk', L, b'b.txt', 1, 2)])
 cpio('hardlink.cpio', [(b'a', R, b'', 2, 1), (b'b', R, b'data', 2, 1)])
 cpio('fifo.cpio', [(b'p', stat.S_IFIFO | 0o644, b'', 1, 1), (b'f', R, b'x', 1, 2)])
+cpio('slash.cpio', [(b'a.txt', R, b'a', 1, 1), (b'f/', R, b'x', 1, 2)])
+cpio('dot-last.cpio', [(b'a.txt', R, b'a', 1, 1), (b'q/..', R, b'x', 1, 2)])
 cpio('clash.cpio', [(b'a', R, b'x', 1, 1), (b'a/b', R, b'y', 1, 2)])
 )PY";
 
@@ -248,6 +252,10 @@ private slots:
         QTest::newRow("cpio: hard link") << "hardlink.cpio" << N << QStringList{"a", "b"};
         QTest::newRow("cpio: fifo") << "fifo.cpio" << N << QStringList{"f", "p"};
         QTest::newRow("cpio: a file and a folder 'a'") << "clash.cpio" << N << QStringList{"a"};
+        QTest::newRow("gz: stored name ending in /") << "slash.gz" << N << QStringList{"d/_"};
+        QTest::newRow("gz: stored name's last part ..") << "dot-last.gz" << N << QStringList{"x/_"};
+        QTest::newRow("cpio: a file named with a trailing /") << "slash.cpio" << N << QStringList{"a.txt", "f/_"};
+        QTest::newRow("cpio: last part ..") << "dot-last.cpio" << N << QStringList{"a.txt", "q/_"};
         QTest::newRow("not an archive") << "notarchive.gz" << N << QStringList{};
         QTest::newRow("empty file") << "empty.gz" << N << QStringList{};
         QTest::newRow("missing") << "no-such.gz" << N << QStringList{};

@@ -328,31 +328,44 @@ private slots:
         QCOMPARE(qulonglong(freeSpaceReserve(total)), reserve);
     }
 
+    // Free bytes and free file entries (inodes) against their reserves, each
+    // at its boundary: exactly the reserve left goes on, one less stops.
     void guardStopsTheArchiverBelowTheReserve_data()
     {
-        QTest::addColumn<qulonglong>("freeAtThirdRead");
+        QTest::addColumn<qulonglong>("freeBytesAtThirdRead");
+        QTest::addColumn<qulonglong>("freeEntriesAtThirdRead");
         QTest::addColumn<bool>("stopped");
+        QTest::addColumn<bool>("outOfEntries");
         const qulonglong reserve = 1ULL << 30; // of a 100 GiB file system
-        QTest::newRow("one byte below") << reserve - 1 << true;
-        QTest::newRow("exactly the reserve") << reserve << false;
-        QTest::newRow("nothing left") << qulonglong(0) << true;
+        const qulonglong entries = 10000;      // of 1,000,000 file entries
+        const qulonglong plenty = 500000;
+        QTest::newRow("bytes: one below") << reserve - 1 << plenty << true << false;
+        QTest::newRow("bytes: exactly the reserve") << reserve << plenty << false << false;
+        QTest::newRow("bytes: nothing left") << qulonglong(0) << plenty << true << false;
+        QTest::newRow("file entries: one below") << 50 * reserve << entries - 1 << true << true;
+        QTest::newRow("file entries: exactly the reserve") << 50 * reserve << entries << false << false;
+        QTest::newRow("file entries: nothing left") << 50 * reserve << qulonglong(0) << true << true;
     }
     void guardStopsTheArchiverBelowTheReserve()
     {
-        QFETCH(qulonglong, freeAtThirdRead);
+        QFETCH(qulonglong, freeBytesAtThirdRead);
+        QFETCH(qulonglong, freeEntriesAtThirdRead);
         QFETCH(bool, stopped);
+        QFETCH(bool, outOfEntries);
         FakeProcessLauncher launcher;
         FakeFreeSpace space;
         RecordingBar bar;
         launcher.pollsUntilFinished = 1000;
         space.byRead = [&](int read) {
-            return read >= 3 ? SpaceReading{freeAtThirdRead, 100ULL << 30} : SpaceReading{50ULL << 30, 100ULL << 30};
+            return read >= 3 ? SpaceReading{freeBytesAtThirdRead, 100ULL << 30, freeEntriesAtThirdRead, 1000000}
+                             : SpaceReading{50ULL << 30, 100ULL << 30, 500000, 1000000};
         };
         FreeSpaceGuard guard;
         guard.freeSpace = &space;
         guard.path = QStringLiteral("/somewhere");
         runToEnd(launcher, QStringLiteral("/x/7z"), {}, 0, &bar, QStringLiteral("Progress Bar"), 25, 4, &guard);
         QCOMPARE(guard.stopped, stopped);
+        QCOMPARE(guard.outOfInodes, outOfEntries);
         QCOMPARE(launcher.kills, stopped ? 1 : 0);
         // The first reading is taken at the start (for the file-size
         // limit), the next ones on the polls. Stopped: the wait ends at the
@@ -362,9 +375,27 @@ private slots:
         QCOMPARE(quint64(launcher.lastFileSizeLimit), quint64((50ULL << 30) - (1ULL << 30)));
         QCOMPARE(bar.t, QStringLiteral("Progress Bar"));
         if (stopped) {
-            QCOMPARE(guard.freeBytesSeen, quint64(freeAtThirdRead));
+            QCOMPARE(guard.freeBytesSeen, quint64(freeBytesAtThirdRead));
             QCOMPARE(guard.reserveBytes, quint64(1ULL << 30));
+            QCOMPARE(guard.freeInodesSeen, quint64(freeEntriesAtThirdRead));
+            QCOMPARE(guard.inodeReserve, quint64(10000));
         }
+    }
+
+    void entryReserve_data()
+    {
+        QTest::addColumn<qulonglong>("total");
+        QTest::addColumn<qulonglong>("reserve");
+        QTest::newRow("1,000,000 entries: 10,000") << qulonglong(1000000) << qulonglong(10000);
+        QTest::newRow("200,000 entries: exactly 10,000") << qulonglong(200000) << qulonglong(10000);
+        QTest::newRow("100,000 entries: 5 %") << qulonglong(100000) << qulonglong(5000);
+        QTest::newRow("not counted") << qulonglong(0) << qulonglong(0);
+    }
+    void entryReserve()
+    {
+        QFETCH(qulonglong, total);
+        QFETCH(qulonglong, reserve);
+        QCOMPARE(qulonglong(inodeReserve(total)), reserve);
     }
 
     void guardStopsARealProcess()

@@ -17,7 +17,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace corvane;
 
@@ -172,27 +176,60 @@ class TestParallelListing : public QObject {
     QTemporaryDir m_corpus;
     RunResult m_oneAtATime;
 
-    // A folder of this test's own in the RAM folder the machine offers
-    // (/dev/shm when it is tmpfs of 2 GiB or more: room for every archive
-    // here), if any: run folders of other programs (other tests running
-    // beside this one) come and go in /dev/shm itself.
+    // A RAM folder of this test's own with room for every archive here (2 GiB):
+    // as root a tmpfs mounted by the test on a folder it made, else a folder
+    // in /dev/shm when that is tmpfs of 2 GiB or more (run folders of other
+    // programs, other tests running beside this one, come and go in /dev/shm
+    // itself). None: the RAM rows are skipped, for the reason kept here.
     std::unique_ptr<QTemporaryDir> m_ram;
+    bool m_ramMounted = false;
+    QString m_noRam;
     QStringList ramFolders() const { return m_ram ? QStringList{m_ram->path()} : QStringList{}; }
     QString ramPrefix() const { return m_ram ? m_ram->path() + QLatin1Char('/') : QStringLiteral("/dev/shm/"); }
 
-private slots:
-    void initTestCase()
+public:
+    // Whatever ended the test, the tmpfs goes before its folder.
+    ~TestParallelListing() override
     {
-        QVERIFY(m_corpus.isValid());
+        if (m_ramMounted)
+            ::umount2(QFile::encodeName(m_ram->path()).constData(), MNT_DETACH);
+    }
+
+private:
+    void makeRamFolder()
+    {
+        if (::geteuid() == 0) {
+            auto mountPoint = std::make_unique<QTemporaryDir>();
+            if (mountPoint->isValid() && ::mount("tmpfs", QFile::encodeName(mountPoint->path()).constData(), "tmpfs", 0,
+                                                 "size=2g,mode=0700") == 0) {
+                m_ram = std::move(mountPoint);
+                m_ramMounted = true;
+                return;
+            }
+            m_noRam =
+                QStringLiteral("no tmpfs could be mounted (%1) and ").arg(QString::fromLocal8Bit(strerror(errno)));
+        } else {
+            m_noRam = QStringLiteral("not root (a private tmpfs needs root) and ");
+        }
         const QString shm = QStringLiteral("/dev/shm");
         SystemFreeSpace space;
         try {
             if (isRamFileSystem(shm) && space.read(shm).totalBytes >= (uint64_t(2) << 30)) {
                 m_ram = std::make_unique<QTemporaryDir>(shm + QStringLiteral("/corvane-test-XXXXXX"));
-                QVERIFY(m_ram->isValid());
+                if (m_ram->isValid())
+                    return;
+                m_ram.reset();
             }
         } catch (const PlatformError&) {
         }
+        m_noRam += QStringLiteral("/dev/shm is not a RAM file system of 2 GiB");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_corpus.isValid());
+        makeRamFolder();
         QCOMPARE(runPython(QString::fromUtf8(CorpusScript), {m_corpus.path()}), 0);
         m_oneAtATime = listWith(m_corpus.path(), 1, {});
         // The corpus shows every kind of turn: rows, failures, a report.
@@ -220,7 +257,7 @@ private slots:
         QFETCH(bool, ram);
         QFETCH(bool, indexes);
         if (ram && ramFolders().isEmpty())
-            QSKIP("/dev/shm is not a RAM file system of 2 GiB here");
+            QSKIP(qPrintable(QStringLiteral("no RAM folder of 2 GiB: ") + m_noRam));
         const RunResult r = listWith(m_corpus.path(), jobs, ram ? ramFolders() : QStringList{}, indexes);
         QCOMPARE(r.rows, m_oneAtATime.rows);
         QCOMPARE(r.shown, m_oneAtATime.shown);
@@ -231,11 +268,12 @@ private slots:
         for (const QString& f : r.folders)
             QCOMPARE(f.startsWith(ramPrefix()), ram);
         // With indexes: the zips' indexes are read in the process, the
-        // single streams (and the file that is no archive) listed by the
-        // archiver, and only the two archives no index serves are extracted
-        // (they fail either way).
+        // single streams listed by the archiver, and only the two archives
+        // no index serves are extracted (they fail either way); the file
+        // that is no archive goes to extraction at once, as no reader bids
+        // for it.
         if (indexes) {
-            QCOMPARE(r.commands.count(QStringLiteral("command: l")), 4);
+            QCOMPARE(r.commands.count(QStringLiteral("command: l")), 3);
             QCOMPARE(r.commands.count(QStringLiteral("command: x")), 2);
         } else {
             QCOMPARE(r.commands.count(QStringLiteral("command: x")), 16);
@@ -245,7 +283,7 @@ private slots:
     void outgrownRamFolderExtractsAgainInTemporaryFolder()
     {
         if (ramFolders().isEmpty())
-            QSKIP("/dev/shm is not a RAM file system of 2 GiB here");
+            QSKIP(qPrintable(QStringLiteral("no RAM folder of 2 GiB: ") + m_noRam));
         QTemporaryDir folder;
         QCOMPARE(runPython(QString::fromUtf8(ExpandingScript), {folder.path()}), 0);
         const RunResult onDisk = listWith(folder.path(), 1, {});
@@ -259,6 +297,14 @@ private slots:
         QCOMPARE(viaRam.folders.size(), 2);
         QVERIFY(viaRam.folders[0].startsWith(ramPrefix()));
         QVERIFY(!viaRam.folders[1].startsWith(ramPrefix()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_ramMounted)
+            QCOMPARE(::umount2(QFile::encodeName(m_ram->path()).constData(), MNT_DETACH), 0);
+        m_ramMounted = false;
+        m_ram.reset();
     }
 };
 

@@ -195,8 +195,10 @@ private slots:
     void embeddedArchiverIsCarriedByteForByte()
     {
         EmbeddedResourceStore store;
-        QCOMPARE(store.load(101, "CUSTOM"), readAll("/usr/lib/p7zip/7z.so"));
-        QCOMPARE(store.load(102, "CUSTOM"), readAll("/usr/lib/p7zip/7z"));
+        // The files the build embedded (its CORVANE_7Z_LIBRARY and
+        // CORVANE_7Z_PROGRAM), wherever they came from.
+        QCOMPARE(store.load(101, "CUSTOM"), readAll(QStringLiteral(CORVANE_EMBEDDED_7Z_LIBRARY)));
+        QCOMPARE(store.load(102, "CUSTOM"), readAll(QStringLiteral(CORVANE_EMBEDDED_7Z_PROGRAM)));
         try {
             store.load(103, "CUSTOM");
             QFAIL("id 103 must fail");

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace corvane {
 
 void writeTestFile(const QString& path, const QByteArray& bytes)
@@ -60,6 +62,24 @@ QStringList archiveEntries(const ArchiveListModel& list)
 QStringList archiveEntries(MainWindow& form)
 {
     return archiveEntries(form.archiveList());
+}
+
+QString placeOthersCanPass()
+{
+    for (const QString& place : {QDir::tempPath(), QStringLiteral("/var/tmp"), QStringLiteral("/tmp")}) {
+        QString at = QFileInfo(place).canonicalFilePath();
+        bool passes = !at.isEmpty();
+        for (; passes; at = QFileInfo(at).path()) {
+            struct stat st {};
+            passes =
+                ::stat(QFile::encodeName(at).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IXOTH);
+            if (at == QLatin1String("/"))
+                break;
+        }
+        if (passes)
+            return QFileInfo(place).canonicalFilePath();
+    }
+    return {};
 }
 
 } // namespace corvane

@@ -18,6 +18,11 @@ QString builtProgramFolder();
 // fixtures with the zipfile and tarfile modules.
 int runPython(const QString& script, const QStringList& arguments = {});
 
+// The first of the temporary folder, /var/tmp and /tmp that every user may
+// pass through (it and every folder above it let others search them), for
+// a test that drops to another user; empty when none does.
+QString placeOthersCanPass();
+
 class ChildProcess;
 class MainWindow;
 class ArchiveListModel;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,16 +79,21 @@ bool canList(const QString& folder)
 class TestAddFolder : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_tmp;
+    std::unique_ptr<QTemporaryDir> m_tmp;
     QString m_root; // the fixture tree
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_tmp.isValid());
-        // Readable by an ordinary user too (see OrdinaryUser).
-        QVERIFY(::chmod(m_tmp.path().toLocal8Bit().constData(), 0755) == 0);
-        m_root = m_tmp.path() + QStringLiteral("/tree");
+        // Readable by an ordinary user too (see OrdinaryUser): as root, in a
+        // place every user may pass through, wherever the temporary folder is.
+        const QString passable = ::geteuid() == 0 ? placeOthersCanPass() : QString();
+        m_tmp = passable.isEmpty()
+                    ? std::make_unique<QTemporaryDir>()
+                    : std::make_unique<QTemporaryDir>(passable + QStringLiteral("/tst_add_folder_tree-XXXXXX"));
+        QVERIFY(m_tmp->isValid());
+        QVERIFY(::chmod(m_tmp->path().toLocal8Bit().constData(), 0755) == 0);
+        m_root = m_tmp->path() + QStringLiteral("/tree");
         const QString r = m_root;
         for (const char* f :
              {"a.zip", "B.ZIP", "notes.txt", "~$lock.zip", "x~y.zip", ".hidden.zip", "odd..zip", "ro.zip", "sub1/c.zip",
@@ -304,7 +310,7 @@ private slots:
 
     void chosenFolderMayBeALink()
     {
-        const QString viaLink = m_tmp.path() + "/tree-link";
+        const QString viaLink = m_tmp->path() + "/tree-link";
         link(m_root + "/sub1", viaLink);
         FakePlatform fake;
         MainWindow form(fake.platform());

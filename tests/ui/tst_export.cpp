@@ -784,8 +784,20 @@ private slots:
         const bool root = ::geteuid() == 0;
         const uid_t user = root ? 65534 : ::geteuid();
         const gid_t group = root ? 65534 : ::getegid();
-        QCOMPARE(::chmod(nativeOf(m_dir->path()).c_str(), 0755), 0); // the child may pass
-        const QString folder = m_dir->filePath(QStringLiteral("locked"));
+        // The user nobody must reach the folder: as root it is a folder of
+        // this test's own in a place every user may pass through, wherever
+        // the temporary folder is.
+        std::unique_ptr<QTemporaryDir> passable;
+        if (root) {
+            const QString base = placeOthersCanPass();
+            if (base.isEmpty())
+                QSKIP("no folder here that another user may pass through (tried the temporary folder, /var/tmp, /tmp)");
+            passable = std::make_unique<QTemporaryDir>(base + QStringLiteral("/corvane-export-XXXXXX"));
+            QVERIFY(passable->isValid());
+        }
+        const QTemporaryDir& dir = passable ? *passable : *m_dir;
+        QCOMPARE(::chmod(nativeOf(dir.path()).c_str(), 0755), 0); // the child may pass
+        const QString folder = dir.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkdir(folder));
         const QString path = folder + QStringLiteral("/results.txt");
         const QByteArray old("the old results\r\n");

@@ -48,10 +48,28 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("pixels");
         QTest::addColumn<QString>("caption");
-        for (const ControlPlacement& p : windowLayout()) {
-            QTest::newRow(qPrintable(p.name))
-                << p.name << QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15) << p.caption;
-        }
+        // Written out in pixels, not computed from the layout table: a wrong
+        // figure in the table must fail here.
+        const struct {
+            const char* name;
+            QRect pixels;
+            const char* caption;
+        } expected[] = {
+            {"archiveList", QRect(8, 8, 520, 125), "Zip File(s)"},
+            {"addFilesButton", QRect(8, 140, 256, 27), "Add Zip File(s)"},
+            {"addFolderButton", QRect(272, 140, 256, 27), "Add All Zip Files In Folder"},
+            {"clearArchivesButton", QRect(8, 174, 256, 27), "Clear List"},
+            {"samplesButton", QRect(272, 174, 256, 27), "Load Sample/Example Zips"},
+            {"startButton", QRect(8, 208, 520, 27), "Start Listing Contents"},
+            {"resultsList", QRect(8, 242, 520, 195), "File(s)"},
+            {"saveButton", QRect(8, 444, 256, 27), "Save Results As Text File"},
+            {"copyButton", QRect(272, 444, 256, 27), "Copy Results To Clipboard"},
+            {"clearResultsButton", QRect(8, 478, 256, 27), "Clear List"},
+            {"helpButton", QRect(272, 478, 256, 27), "Help"},
+            {"progressBar", QRect(8, 512, 520, 27), "Progress Bar"},
+        };
+        for (const auto& e : expected)
+            QTest::newRow(e.name) << QString::fromLatin1(e.name) << e.pixels << QString::fromLatin1(e.caption);
     }
 
     void layoutTable()

@@ -9,18 +9,29 @@
 
 namespace corvane {
 
-// The rows the archive's own index gives, without extracting anything: the
-// inner paths of its files and links, exactly as the extract-and-walk lists
-// them (see archive_index.cpp), or nothing when the index cannot be trusted
-// to give exactly those rows; the caller then extracts the archive. It may
-// run on any thread. When `abandoned` is given and becomes true, it stops
-// soon and gives nothing.
-std::optional<QStringList> readArchiveIndex(const QString& archivePath, const std::atomic<bool>* abandoned = nullptr);
+class IndexReader;
 
-// The same rows as whole rows in file-name bytes (see native_path.h), each
-// rowPrefix followed by the inner path; the form a listing run stores.
-std::optional<std::vector<std::string>> readArchiveIndexRows(const QString& archivePath, const std::string& rowPrefix,
-                                                             const std::atomic<bool>* abandoned = nullptr);
+// What reading an archive's index in the program itself came to: its whole
+// rows, or the reader that needs the archiver's listing of it first, or
+// neither (the archive is then extracted).
+struct IndexReadResult {
+    // Whole rows (the row prefix, then the inner path) as the file-name
+    // bytes they stand for (see native_path.h): the form a listing run
+    // stores.
+    std::optional<std::vector<std::string>> rows;
+    const IndexReader* needsArchiverListing = nullptr;
+};
+
+// Chooses the reader that bids highest for the archive and, when it reads
+// in the program itself, reads the rows (on any thread). When `abandoned`
+// is given and becomes true, it stops soon and gives nothing.
+IndexReadResult readArchiveIndexRows(const QString& archivePath, const std::string& rowPrefix,
+                                     const std::atomic<bool>* abandoned = nullptr);
+
+// The inner paths the archive's own index gives when a reader in the program
+// itself gives them, exactly as the extract-and-walk lists them; nothing
+// when no such reader trusts the index.
+std::optional<QStringList> readArchiveIndex(const QString& archivePath);
 
 // Settles what every read needs once per process (the time zone); called by
 // the first read, and to be called on the main thread before reads run on

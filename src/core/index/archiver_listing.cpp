@@ -240,7 +240,7 @@ bool isPlain(const QByteArray& name)
 // name or the entry cannot be trusted.
 bool addName(IndexTree& tree, const QByteArray& name, IndexEntryKind kind)
 {
-    if (!isPlain(name))
+    if (!isPlain(name) || !lastPartIsWrittenAsIs(name.toStdString(), kind == IndexEntryKind::Folder))
         return false;
     std::vector<std::string> parts;
     if (!splitIndexName(name.constData(), parts))
@@ -314,16 +314,8 @@ bool addCpioEntries(IndexTree& tree, const std::vector<Block>& entries)
     return true;
 }
 
-} // namespace
-
-QStringList archiverListingArguments(const QString& archivePath)
-{
-    return QStringList{QStringLiteral("l"),         QStringLiteral("-slt"), QStringLiteral("-y"), QStringLiteral("-p"),
-                       QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"), QStringLiteral("--"), archivePath};
-}
-
-std::optional<QStringList> rowsFromArchiverListing(const QByteArray& standardOutput, int exitCode,
-                                                   const QString& archivePath)
+std::optional<IndexTree> treeFromArchiverListing(const QByteArray& standardOutput, int exitCode,
+                                                 const QString& archivePath)
 {
     if (exitCode != 0 || archivePath.isEmpty())
         return std::nullopt;
@@ -354,7 +346,48 @@ std::optional<QStringList> rowsFromArchiverListing(const QByteArray& standardOut
     }
     if (!trusted)
         return std::nullopt;
-    return tree.rows();
+    return tree;
+}
+
+} // namespace
+
+QStringList archiverListingArguments(const QString& archivePath)
+{
+    return QStringList{QStringLiteral("l"),         QStringLiteral("-slt"), QStringLiteral("-y"), QStringLiteral("-p"),
+                       QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"), QStringLiteral("--"), archivePath};
+}
+
+std::optional<QStringList> rowsFromArchiverListing(const QByteArray& standardOutput, int exitCode,
+                                                   const QString& archivePath)
+{
+    if (std::optional<IndexTree> tree = treeFromArchiverListing(standardOutput, exitCode, archivePath))
+        return tree->rows();
+    return std::nullopt;
+}
+
+int ArchiverListingReader::bid(const ArchiveHead& head) const
+{
+    switch (head.signature) {
+    case ArchiveSignature::Gzip:
+    case ArchiveSignature::Bzip2:
+    case ArchiveSignature::Xz:
+    case ArchiveSignature::Zstd:
+    case ArchiveSignature::Ar:
+    case ArchiveSignature::Cpio:
+        return 100;
+    default:
+        return 0;
+    }
+}
+
+QStringList ArchiverListingReader::archiverArguments(const QString& archivePath) const
+{
+    return archiverListingArguments(archivePath);
+}
+
+std::optional<IndexTree> ArchiverListingReader::read(const IndexRequest& request) const
+{
+    return treeFromArchiverListing(request.archiverOutput, request.archiverExitCode, request.archivePath);
 }
 
 } // namespace corvane

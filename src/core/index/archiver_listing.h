@@ -1,4 +1,6 @@
 #pragma once
+#include "core/index/index_reader.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <optional>
@@ -25,5 +27,16 @@ QStringList archiverListingArguments(const QString& archivePath);
 // rows (the caller then extracts). Pure: it reads nothing but its arguments.
 std::optional<QStringList> rowsFromArchiverListing(const QByteArray& standardOutput, int exitCode,
                                                    const QString& archivePath);
+
+// Reads single-stream files, ar and cpio archives from the archiver's own
+// listing (see above): the run has the archiver list the archive with
+// archiverArguments, then reads what it printed.
+class ArchiverListingReader : public IndexReader {
+public:
+    const char* name() const override { return "archiver listing"; }
+    int bid(const ArchiveHead& head) const override;
+    QStringList archiverArguments(const QString& archivePath) const override;
+    std::optional<IndexTree> read(const IndexRequest& request) const override;
+};
 
 } // namespace corvane

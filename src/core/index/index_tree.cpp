@@ -47,6 +47,23 @@ bool splitIndexName(const char* name, std::vector<std::string>& parts)
     return std::all_of(parts.begin(), parts.end(), [](const std::string& s) { return s.size() <= MaxPartBytes; });
 }
 
+bool lastPartIsWrittenAsIs(std::string name, bool folder)
+{
+    if (name.empty())
+        return false;
+    if (folder) {
+        if (name.find_first_not_of("./") == std::string::npos)
+            return true;
+        while (!name.empty() && name.back() == '/')
+            name.pop_back();
+    } else if (name.back() == '/') {
+        return false;
+    }
+    const size_t slash = name.rfind('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    return !last.empty() && last != "." && last != "..";
+}
+
 bool isRootIndexName(const char* name)
 {
     return name != nullptr && *name != '\0' && std::strspn(name, "/.") == std::strlen(name);

@@ -21,6 +21,12 @@ enum class IndexEntryKind { File, Link, Folder };
 // left after the split, a part over 255 bytes or a path over 2048 bytes.
 bool splitIndexName(const char* name, std::vector<std::string>& parts);
 
+// Whether the archiver writes the last part of an entry's name as it stands
+// (a folder's trailing "/" aside): a file or link named with a trailing "/"
+// is written as ".../_", and a last part "." or ".." (or none) is replaced.
+// A folder named with "/" and "." alone is the extraction folder itself.
+bool lastPartIsWrittenAsIs(std::string name, bool folder);
+
 // A name made of "/" and "." alone: a folder entry for the scratch folder
 // itself.
 bool isRootIndexName(const char* name);

@@ -23,12 +23,23 @@ QStringList errorLines(const QByteArray& errorText)
 
 } // namespace
 
-QString archiverReason(const QByteArray& errorText, const QString& archivePath)
+QString archiverReason(const QByteArray& errorText, const QString& archivePath, const QStringList& scratchFolders)
 {
     const QString name = archivePath.mid(archivePath.lastIndexOf(QLatin1Char('/')) + 1);
+    // A scratch folder's path where a path begins (at the line's start or
+    // after a blank): inside it, the rest is the path inside the archive.
+    QStringList alternatives;
+    for (const QString& folder : scratchFolders)
+        if (!folder.isEmpty())
+            alternatives << QRegularExpression::escape(folder);
+    const QRegularExpression scratchPath(
+        alternatives.isEmpty() ? QString()
+                               : QStringLiteral("(^|\\s)(?:%1)(?:/+|$)").arg(alternatives.join(QLatin1Char('|'))));
     QStringList parts;
     for (QString line : errorLines(errorText)) {
         line = line.trimmed();
+        if (!alternatives.isEmpty())
+            line.replace(scratchPath, QStringLiteral("\\1"));
         for (const QLatin1String heading : {QLatin1String("ERROR: "), QLatin1String("Open ERROR: ")}) {
             if (line.startsWith(heading))
                 line = line.mid(heading.size()).trimmed();

@@ -14,8 +14,11 @@ namespace corvane {
 // The reason in the archiver's own words: its non-empty lines joined by "; ",
 // without the bare "ERROR:"/"ERRORS:" headings and the lines that only repeat
 // the archive's path; at most about 500 characters. Empty when it said
-// nothing.
-QString archiverReason(const QByteArray& errorText, const QString& archivePath);
+// nothing. A path the archiver names inside one of the scratchFolders (by
+// its absolute path or by the name it was given) is told as the path inside
+// the archive, so the reason is the same whichever folder the archive was
+// extracted into.
+QString archiverReason(const QByteArray& errorText, const QString& archivePath, const QStringList& scratchFolders = {});
 
 // The inner paths of the entries it could not decrypt ("Wrong password").
 // The archiver deletes what it could not decrypt from a 7z archive; these

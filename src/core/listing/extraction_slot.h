@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/archive_list/archive_outcome.h"
+#include "core/index/archive_index.h"
 #include "core/listing/archiver_wait.h"
 
 #include <QFutureWatcher>
@@ -28,7 +29,7 @@ struct ExtractionSlot {
     std::unique_ptr<ArchiverWait> wait;
     // The index read of the archive, while it runs, and its flag that tells
     // the reader its result is no longer wanted.
-    std::unique_ptr<QFutureWatcher<std::optional<std::vector<std::string>>>> indexRead;
+    std::unique_ptr<QFutureWatcher<IndexReadResult>> indexRead;
     std::shared_ptr<std::atomic<bool>> indexAbandoned;
 
     // The archive the slot holds (its place in the list, from 1), 0 when the
@@ -46,8 +47,10 @@ struct ExtractionSlot {
 
     bool readingIndex = false; // the archive's index is being read on a worker thread
     bool listing = false;      // the archiver lists the archive (its index) before any extraction
-    bool started = false;      // the archiver was started to extract this archive
-    bool running = false;      // ... and has not ended yet
+    // The reader that reads the archiver's listing, while it runs.
+    const IndexReader* listingReader = nullptr;
+    bool started = false; // the archiver was started to extract this archive
+    bool running = false; // ... and has not ended yet
     // The rows of the archive's index, when it was read instead of
     // extracted: whole rows (the archive's path, "/", the inner path) as
     // the file-name bytes they stand for.

@@ -432,7 +432,10 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
             else
                 outcome.status = outcome.rows > 0 ? ArchiveOutcome::ListedPartly : ArchiveOutcome::Failed;
             if (!complete) {
-                outcome.reason = outcome.stoppedForSpace ? fullDiskReason(space) : archiverReason(errorText, m_archive);
+                outcome.reason = outcome.stoppedForSpace
+                                     ? fullDiskReason(space)
+                                     : archiverReason(errorText, m_archive,
+                                                      {scratch, slot.scratchName(), m_runFolder.path(), slot.folder});
                 if (outcome.reason.isEmpty())
                     outcome.reason = exitCodeMeaning(outcome.exitCode);
             }

@@ -115,10 +115,10 @@ private:
     ExtractionSlot* slotHolding(int64_t index) const;
     void launch(ExtractionSlot& slot, int64_t index);
     bool startArchiver(ExtractionSlot& slot, bool inRam);
-    bool startArchiverListing(ExtractionSlot& slot);
+    bool startArchiverListing(ExtractionSlot& slot, const IndexReader& reader);
     void listingEnded(ExtractionSlot& slot);
     bool roomInRam(ExtractionSlot& slot);
-    void extractOrList(ExtractionSlot& slot, bool mayList);
+    void startExtraction(ExtractionSlot& slot);
     void startIndexRead(ExtractionSlot& slot);
     void indexReadEnded(ExtractionSlot& slot);
     void abandonIndexRead(ExtractionSlot& slot);

@@ -6,7 +6,7 @@
 
 #include "core/archive_list/archive_list_model.h"
 #include "core/index/archive_index.h"
-#include "core/index/archiver_listing.h"
+#include "core/index/index_reader.h"
 #include "core/listing/archiver_command.h"
 #include "core/listing/archiver_messages.h"
 #include "core/report/procedure.h"
@@ -17,7 +17,6 @@
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 
-#include <QFile>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
@@ -29,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace corvane {
 
@@ -51,23 +51,6 @@ QString notARegularFile(const QString& path)
     return QStringLiteral("not a regular file");
 }
 
-// Whether the archiver's own listing may give an archive's rows: not for the
-// formats the in-process index reader knows (zip, 7z, tar), which the
-// archiver's listing leaves to extraction anyway.
-bool mayListWithArchiver(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(512);
-    static const QByteArray zip("PK\x03\x04", 4);
-    static const QByteArray emptyZip("PK\x05\x06", 4);
-    static const QByteArray sevenZip("7z\xBC\xAF\x27\x1C", 6);
-    if (head.startsWith(zip) || head.startsWith(emptyZip) || head.startsWith(sevenZip))
-        return false;
-    return !(head.size() >= 262 && head.mid(257, 5) == "ustar");
-}
-
 // What an archive may take in a RAM folder of ramTotal bytes: a generous
 // multiple of its size (a RAM file system gives every small file a whole
 // page: an archive of many tiny files takes some twenty times its size),
@@ -84,17 +67,6 @@ uint64_t ramBudgetFor(const QString& archive, uint64_t ramTotal)
     const uint64_t most = ramTotal / 8;
     const uint64_t budget = size > most / Multiple ? most : std::max(size * Multiple, AtLeast);
     return std::min(budget, most);
-}
-
-// Whole rows, as file-name bytes, of an archive's inner paths.
-std::vector<std::string> wholeRows(const QString& archive, const QStringList& inner)
-{
-    const std::string prefix = encodeNativePath(archive + QLatin1Char('/'));
-    std::vector<std::string> rows;
-    rows.reserve(static_cast<size_t>(inner.size()));
-    for (const QString& path : inner)
-        rows.push_back(prefix + encodeNativePath(path));
-    return rows;
 }
 
 } // namespace
@@ -115,6 +87,7 @@ void ListingRun::launch(ExtractionSlot& slot, int64_t index)
     slot.archive.clear();
     slot.started = false;
     slot.listing = false;
+    slot.listingReader = nullptr;
     slot.running = false;
     slot.indexRows.reset();
     slot.outcome = ArchiveOutcome();
@@ -151,17 +124,12 @@ void ListingRun::launch(ExtractionSlot& slot, int64_t index)
             startIndexRead(slot);
             return;
         }
-        extractOrList(slot, false);
+        startExtraction(slot);
     });
 }
 
-void ListingRun::extractOrList(ExtractionSlot& slot, bool mayList)
+void ListingRun::startExtraction(ExtractionSlot& slot)
 {
-    // Formats the in-process index reader leaves out: the archiver's own
-    // listing, when it gives the extraction's rows (see listingEnded).
-    if (mayList && !m_archiver.isEmpty() && mayListWithArchiver(absoluteArchivePath(slot.archive)) &&
-        startArchiverListing(slot))
-        return;
     if (m_archiver.isEmpty()) {
         // Nothing was staged (the error report said why): no start.
         slot.outcome.status = ArchiveOutcome::Failed;
@@ -180,10 +148,10 @@ void ListingRun::startIndexRead(ExtractionSlot& slot)
 {
     // The reader works on a copy of the path and owns its result; a run
     // that lets go of it (a stop, the list changed) only raises its flag.
-    auto promise = std::make_shared<QPromise<std::optional<std::vector<std::string>>>>();
+    auto promise = std::make_shared<QPromise<IndexReadResult>>();
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     slot.indexAbandoned = abandoned;
-    slot.indexRead = std::make_unique<QFutureWatcher<std::optional<std::vector<std::string>>>>();
+    slot.indexRead = std::make_unique<QFutureWatcher<IndexReadResult>>();
     ExtractionSlot* raw = &slot;
     connect(slot.indexRead.get(), &QFutureWatcherBase::finished, this, [this, raw] { stepEnded(raw); });
     slot.indexRead->setFuture(promise->future());
@@ -195,13 +163,13 @@ void ListingRun::startIndexRead(ExtractionSlot& slot)
     m_readerPool.start([promise, abandoned, path, archive] {
         // The rows are made whole here too, so the run's thread only
         // stores them.
-        std::optional<std::vector<std::string>> rows =
+        IndexReadResult result =
             readArchiveIndexRows(path, encodeNativePath(archive + QLatin1Char('/')), abandoned.get());
         // What the reading of a big index took is given back to the system
         // (the C library keeps a thread's freed memory for that thread).
-        if (rows && rows->size() >= BigIndexRows)
+        if (result.rows && result.rows->size() >= BigIndexRows)
             ::malloc_trim(0);
-        promise->addResult(std::move(rows));
+        promise->addResult(std::move(result));
         promise->finish();
     });
 }
@@ -209,18 +177,23 @@ void ListingRun::startIndexRead(ExtractionSlot& slot)
 void ListingRun::indexReadEnded(ExtractionSlot& slot)
 {
     slot.readingIndex = false;
-    std::optional<std::vector<std::string>> rows;
+    IndexReadResult result;
     if (slot.indexRead && slot.indexRead->future().resultCount() > 0)
-        rows = slot.indexRead->future().takeResult();
+        result = slot.indexRead->future().takeResult();
     slot.indexRead.reset();
     slot.indexAbandoned.reset();
     if (m_cancelled || !m_running)
         return;
-    if (rows) {
-        slot.indexRows = std::move(rows);
+    if (result.rows) {
+        slot.indexRows = std::move(result.rows);
         return;
     }
-    extractOrList(slot, true);
+    // A reader of the archiver's own listing has the archiver list it;
+    // anything else no reader trusts is extracted.
+    if (result.needsArchiverListing != nullptr && !m_archiver.isEmpty() &&
+        startArchiverListing(slot, *result.needsArchiverListing))
+        return;
+    startExtraction(slot);
 }
 
 void ListingRun::abandonIndexRead(ExtractionSlot& slot)
@@ -283,14 +256,15 @@ bool ListingRun::startArchiver(ExtractionSlot& slot, bool inRam)
     return slot.started;
 }
 
-bool ListingRun::startArchiverListing(ExtractionSlot& slot)
+bool ListingRun::startArchiverListing(ExtractionSlot& slot, const IndexReader& reader)
 {
+    slot.listingReader = &reader;
     slot.folder = m_runFolder.path();
     slot.space = FreeSpaceGuard();
     slot.space.freeSpace = m_services.freeSpace;
     slot.space.path = slot.folder;
     slot.listing =
-        slot.wait->start(m_archiver, archiverListingArguments(absoluteArchivePath(slot.archive)), slot.folder,
+        slot.wait->start(m_archiver, reader.archiverArguments(absoluteArchivePath(slot.archive)), slot.folder,
                          ArchiverWait::Display(), 0, slot.space.path.isEmpty() ? nullptr : &slot.space,
                          slot.errorOutput(m_runFolder.path()), slot.listingOutput(m_runFolder.path()));
     slot.running = slot.listing;
@@ -311,12 +285,15 @@ void ListingRun::listingEnded(ExtractionSlot& slot)
     }
     if (m_cancelled || !m_running)
         return;
-    const int exitCode = slot.space.stopped ? -1 : slot.wait->exitCode();
-    if (const std::optional<QStringList> inner =
-            rowsFromArchiverListing(text, exitCode, absoluteArchivePath(slot.archive)))
-        slot.indexRows = wholeRows(slot.archive, *inner);
+    IndexRequest request;
+    request.archivePath = absoluteArchivePath(slot.archive);
+    request.archiverOutput = text;
+    request.archiverExitCode = slot.space.stopped ? -1 : slot.wait->exitCode();
+    const IndexReader* reader = std::exchange(slot.listingReader, nullptr);
+    if (const std::optional<IndexTree> tree = reader != nullptr ? reader->read(request) : std::nullopt)
+        slot.indexRows = tree->nativeRows(encodeNativePath(slot.archive + QLatin1Char('/')));
     else
-        extractOrList(slot, false);
+        startExtraction(slot);
 }
 
 bool ListingRun::outgrewRam(ExtractionSlot& slot)
@@ -370,6 +347,7 @@ void ListingRun::freeSlot(ExtractionSlot& slot)
     slot.index = 0;
     slot.started = false;
     slot.listing = false;
+    slot.listingReader = nullptr;
     slot.indexRows.reset();
 }
 

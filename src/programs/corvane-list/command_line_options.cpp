@@ -36,8 +36,11 @@ Options:
   --ext EXT           extension searched for in folders (default zip;
                       * takes every file)
   --index             read each archive's own index where it gives exactly the
-                      rows extraction would (zip, 7z, plain tar), and extract
-                      only the others (the default: far faster)
+                      rows extraction would (zip, 7z and plain tar in the
+                      program; gz, bz2, xz, zst, ar, .deb and cpio through
+                      7-Zip's listing), and extract the rest: other formats
+                      and any archive whose index is not plainly the same
+                      (the default: far faster)
   --extract           extract every archive, as the window does by default
   --jobs N            run at most N archivers at once, 1 to 4 (default: one
                       per processor core, at most 4); the rows keep the

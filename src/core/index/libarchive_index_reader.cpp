@@ -1,0 +1,290 @@
+// The archive's own index read with libarchive, in place of extracting it.
+//
+// The rows must be exactly those of the extraction (7-Zip extracts the
+// archive into a scratch folder and the walk lists that folder), so the index
+// is used only where its entries map one to one onto what the extraction
+// makes, and nothing is returned at the first doubt:
+//
+// - formats: zip, 7z and plain tar (no compression filter), each taken only
+//   when the file begins with the format's own signature (a tar: a first
+//   header whose checksum holds), so the archiver takes it as the same
+//   format; and only when the format's own structure passes its checks
+//   (zip_structure.h, tar_structure.h, sevenzip_structure.h), read byte by
+//   byte beside libarchive: what libarchive forgives or reads otherwise
+//   than the archiver goes to extraction.
+// - entries: files and symbolic links give rows, folders none. Hard links,
+//   devices, fifos, sparse files and pax headers give nothing (the caller
+//   extracts). A link whose target is absolute or climbs with ".." gives
+//   nothing: the archiver refuses such links.
+// - names: bytes 0x01..0x7f only (printable or not), no "\\" (in a zip: in
+//   its central directory, as stored) and no ":";
+//   split on "/", with empty, "." and ".." parts dropped (as the archiver
+//   writes them); a name that is empty after that, a part over 255 bytes or
+//   a path over MaxPathBytes gives nothing.
+// - a path that is a file (or link) and also a folder above another entry
+//   gives nothing (the archiver's result depends on the order); a path given
+//   twice is one row, unless one of the two is a link.
+// - any error or warning of libarchive while reading the headers gives
+//   nothing, and so does a count of entries other than the structure's own.
+//   The data is skipped, never written anywhere (libarchive reads a link's
+//   target itself, and may decode a solid 7z block to skip within it).
+// - the rows come in the walk's order: level by level, the files of one
+//   folder, then those of the next, each folder's files and sub-folders in
+//   fs::listingLess order, folders of one level in the order of their
+//   parents; a last part beginning with "~" gives no row.
+#include "core/index/libarchive_index_reader.h"
+
+#include "core/index/archive_index.h"
+
+#include "core/index/index_tree.h"
+#include "core/index/sevenzip_structure.h"
+#include "core/index/tar_structure.h"
+#include "core/index/zip_structure.h"
+
+#include "platform/native_path.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
+
+// A link target the archiver makes as given: relative, never climbing.
+bool isSafeLinkTarget(const char* target)
+{
+    if (target == nullptr || *target == '\0' || *target == '/')
+        return false;
+    std::string part;
+    for (const char* p = target;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\0' || c == '/') {
+            if (part == "..")
+                return false;
+            part.clear();
+            if (c == '\0')
+                break;
+        } else if (c >= 0x80 || c == '\\' || c == ':') {
+            return false;
+        } else {
+            part += static_cast<char>(c);
+        }
+    }
+    return true;
+}
+
+// Whether libarchive gave the names of the central directory (it takes them
+// from the local headers, the archiver from the central directory), folders'
+// trailing "/" aside.
+bool sameNames(std::vector<std::string> a, std::vector<std::string> b)
+{
+    for (std::vector<std::string>* names : {&a, &b}) {
+        for (std::string& n : *names)
+            while (!n.empty() && n.back() == '/')
+                n.pop_back();
+        std::sort(names->begin(), names->end());
+    }
+    return a == b;
+}
+
+} // namespace
+
+namespace {
+
+// libarchive turns every zip entry's DOS time into a time_t with mktime, and
+// while TZ is unset the C library looks at /etc/localtime again on every such
+// call: some forty file-system lookups for a zip of twenty files, a third of
+// the time of reading a small zip's index. With the same zone named in TZ
+// the zone is read once.
+void readTimeZoneOnce()
+{
+    static const bool done = [] {
+        if (!qEnvironmentVariableIsSet("TZ"))
+            qputenv("TZ", ":/etc/localtime");
+        ::tzset();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+void prepareIndexReading()
+{
+    readTimeZoneOnce();
+}
+
+namespace {
+
+// The format's own structure, checked byte by byte; for a tar, the number of
+// entries libarchive must find.
+struct StructureCheck {
+    bool holds = false;
+    std::optional<size_t> tarEntries;
+    std::vector<std::string> zipNames;
+};
+
+StructureCheck checkStructure(const QString& path, ArchiveSignature signature)
+{
+    StructureCheck check;
+    const MappedFile file(path);
+    switch (signature) {
+    case ArchiveSignature::Zip:
+        if (std::optional<std::vector<std::string>> names = plainZipDirectoryNames(file)) {
+            check.zipNames = std::move(*names);
+            check.holds = true;
+        }
+        break;
+    case ArchiveSignature::SevenZip:
+        check.holds = sevenZipHeadersHold(file);
+        break;
+    case ArchiveSignature::Tar:
+        check.tarEntries = plainTarEntryCount(file);
+        check.holds = check.tarEntries.has_value();
+        break;
+    default:
+        break;
+    }
+    return check;
+}
+
+// The libarchive format family each signature must be read as.
+bool isFormatOf(int format, ArchiveSignature signature)
+{
+    switch (signature) {
+    case ArchiveSignature::Zip:
+        return format == ARCHIVE_FORMAT_ZIP;
+    case ArchiveSignature::SevenZip:
+        return format == ARCHIVE_FORMAT_7ZIP;
+    case ArchiveSignature::Tar:
+        return format == ARCHIVE_FORMAT_TAR || format == ARCHIVE_FORMAT_TAR_USTAR ||
+               format == ARCHIVE_FORMAT_TAR_GNUTAR;
+    default:
+        return false;
+    }
+}
+
+// The index's tree, or nothing when it cannot be trusted (see above).
+std::optional<IndexTree> readIndexTree(const QString& archivePath, const ArchiveHead& head,
+                                       const std::atomic<bool>* abandoned)
+{
+    if (archivePath.isEmpty())
+        return std::nullopt;
+    readTimeZoneOnce();
+    if (head.size == 0)
+        return std::nullopt;
+    const StructureCheck structure = checkStructure(archivePath, head.signature);
+    if (!structure.holds)
+        return std::nullopt;
+    const std::string native = encodeNativePath(archivePath);
+
+    ArchiveHandle a(archive_read_new());
+    if (!a)
+        return std::nullopt;
+    // No compression filter is enabled: a compressed stream is not read.
+    if (archive_read_support_format_zip_seekable(a.get()) != ARCHIVE_OK ||
+        archive_read_support_format_7zip(a.get()) != ARCHIVE_OK ||
+        archive_read_support_format_tar(a.get()) != ARCHIVE_OK)
+        return std::nullopt;
+    if (archive_read_open_filename(a.get(), native.c_str(), 64 * 1024) != ARCHIVE_OK)
+        return std::nullopt;
+
+    IndexTree tree;
+    std::vector<std::string> parts;
+    // A zip's names as libarchive gives them, against the central directory's.
+    std::vector<std::string> readNames;
+    size_t entries = 0;
+    bool first = true;
+    for (;;) {
+        if (abandoned && abandoned->load(std::memory_order_relaxed))
+            return std::nullopt;
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (first) {
+            first = false;
+            if (!isFormatOf(archive_format(a.get()), head.signature))
+                return std::nullopt;
+            if (archive_filter_count(a.get()) != 1 || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_NONE)
+                return std::nullopt;
+        }
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK)
+            return std::nullopt;
+        // The format may change along a tar (pax headers).
+        if (!isFormatOf(archive_format(a.get()), head.signature))
+            return std::nullopt;
+        if (archive_entry_hardlink(entry) != nullptr || archive_entry_sparse_count(entry) > 0)
+            return std::nullopt;
+        ++entries;
+        IndexEntryKind kind;
+        switch (archive_entry_filetype(entry)) {
+        case AE_IFREG:
+            kind = IndexEntryKind::File;
+            break;
+        case AE_IFDIR:
+            kind = IndexEntryKind::Folder;
+            break;
+        case AE_IFLNK:
+            if (!isSafeLinkTarget(archive_entry_symlink(entry)))
+                return std::nullopt;
+            kind = IndexEntryKind::Link;
+            break;
+        default:
+            return std::nullopt;
+        }
+        if (head.signature == ArchiveSignature::Zip && archive_entry_pathname(entry) != nullptr)
+            readNames.emplace_back(archive_entry_pathname(entry));
+        // A folder named "" ("./", "/") is the scratch folder itself.
+        if (!splitIndexName(archive_entry_pathname(entry), parts)) {
+            if (kind != IndexEntryKind::Folder || !parts.empty() || !isRootIndexName(archive_entry_pathname(entry)))
+                return std::nullopt;
+        } else if (!tree.add(parts, kind)) {
+            return std::nullopt;
+        }
+        if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
+            return std::nullopt;
+    }
+    if (head.signature == ArchiveSignature::Zip && !sameNames(structure.zipNames, readNames))
+        return std::nullopt;
+    if (structure.tarEntries && *structure.tarEntries != entries)
+        return std::nullopt;
+    return tree;
+}
+
+} // namespace
+
+int LibarchiveIndexReader::bid(const ArchiveHead& head) const
+{
+    switch (head.signature) {
+    case ArchiveSignature::Zip:
+    case ArchiveSignature::SevenZip:
+        return 100;
+    case ArchiveSignature::Tar:
+        // A checksum alone is weaker than a magic number.
+        return 60;
+    default:
+        return 0;
+    }
+}
+
+std::optional<IndexTree> LibarchiveIndexReader::read(const IndexRequest& request) const
+{
+    return readIndexTree(request.archivePath, request.head, request.abandoned);
+}
+
+} // namespace corvane

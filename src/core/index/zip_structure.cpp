@@ -1,0 +1,296 @@
+// The checks a zip passes before its index is trusted. The archiver reads
+// the central directory and each entry's local header; libarchive reads them
+// too, but forgives, maps or ignores things the archiver takes otherwise.
+// Each check below names the archiver's behaviour it protects.
+#include "core/index/zip_structure.h"
+
+#include "core/index/archive_signature.h"
+#include "core/index/index_tree.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace corvane {
+
+namespace {
+
+constexpr uint32_t EndRecordSize = 22;
+constexpr uint32_t CentralEntrySize = 46;
+constexpr uint32_t LocalHeaderSize = 30;
+
+// Where the central directory lies, and how many entries it holds.
+struct Directory {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint64_t count = 0;
+};
+
+// The end record is the last one whose comment reaches the file's end; the
+// central directory must end right before it (or before its zip64 record),
+// with nothing in between and on one disk. Otherwise the archiver finds the
+// entries elsewhere, or warns of data it cannot place.
+std::optional<Directory> findDirectory(const MappedFile& zip)
+{
+    const uint64_t size = zip.size();
+    if (size < EndRecordSize)
+        return std::nullopt;
+    const uint64_t lowest = size > EndRecordSize + 0xFFFF ? size - EndRecordSize - 0xFFFF : 0;
+    uint64_t at = size - EndRecordSize;
+    for (;; --at) {
+        const char* e = zip.data() + at;
+        if (std::memcmp(e, "PK\x05\x06", 4) == 0 && at + EndRecordSize + readLe16(e + 20) == size)
+            break;
+        if (at == lowest)
+            return std::nullopt;
+    }
+    const char* e = zip.data() + at;
+    Directory dir;
+    dir.count = readLe16(e + 10);
+    dir.size = readLe32(e + 12);
+    dir.offset = readLe32(e + 16);
+    uint64_t dirEnd = at;
+    if (readLe16(e + 4) != 0 || readLe16(e + 6) != 0 || readLe16(e + 8) != dir.count)
+        return std::nullopt;
+    if (dir.count == 0xFFFF || dir.size == 0xFFFFFFFF || dir.offset == 0xFFFFFFFF) {
+        // A zip64 archive: the locator right before the end record points at
+        // the zip64 end record, which holds the true figures and follows the
+        // central directory directly.
+        if (at < 20)
+            return std::nullopt;
+        const char* l = e - 20;
+        if (std::memcmp(l, "PK\x06\x07", 4) != 0 || readLe32(l + 4) != 0 || readLe32(l + 16) != 1)
+            return std::nullopt;
+        const uint64_t record = readLe64(l + 8);
+        if (!zip.holds(record, 56) || record + 56 > at - 20)
+            return std::nullopt;
+        const char* r = zip.data() + record;
+        if (std::memcmp(r, "PK\x06\x06", 4) != 0 || record + 12 + readLe64(r + 4) != at - 20 || readLe32(r + 16) != 0 ||
+            readLe32(r + 20) != 0 || readLe64(r + 24) != readLe64(r + 32))
+            return std::nullopt;
+        dir.count = readLe64(r + 32);
+        dir.size = readLe64(r + 40);
+        dir.offset = readLe64(r + 48);
+        dirEnd = record;
+    }
+    if (dir.offset > dirEnd || dir.size != dirEnd - dir.offset || dir.count > dir.size / CentralEntrySize)
+        return std::nullopt;
+    return dir;
+}
+
+// The extra fields whose meaning is known to change nothing the extraction
+// makes of the entry's name and kind: zip64 sizes (0x0001), NTFS times
+// (0x000a), Unix times and owners (0x5455, 0x5855, 0x7855, 0x7875), AES
+// encryption (0x9901: the entry is listed, not decrypted), the jar marker
+// (0xcafe) and Android's alignment (0xd935). Any other field may be one the
+// archiver reads a name from (the Info-ZIP Unicode Path 0x7075 and Comment
+// 0x6375 fields: the archiver takes the path from there, libarchive keeps
+// the plain name), so it is not trusted.
+bool isHarmlessExtraField(uint32_t id)
+{
+    switch (id) {
+    case 0x0001:
+    case 0x000a:
+    case 0x5455:
+    case 0x5855:
+    case 0x7855:
+    case 0x7875:
+    case 0x9901:
+    case 0xcafe:
+    case 0xd935:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the extra fields say: the sizes a zip64 field gives in place of
+// 0xFFFFFFFF fields, and whether an AES field is there.
+struct Zip64Sizes {
+    uint64_t uncompressed = 0;
+    uint64_t compressed = 0;
+    bool aes = false;
+};
+
+// The extra fields fill their room exactly and are all harmless; the zip64
+// field's sizes replace the 32-bit ones that say 0xFFFFFFFF.
+bool readExtraFields(const char* extra, uint32_t size, uint32_t uncompressed32, uint32_t compressed32,
+                     Zip64Sizes& sizes)
+{
+    sizes.uncompressed = uncompressed32;
+    sizes.compressed = compressed32;
+    uint32_t at = 0;
+    while (at < size) {
+        if (size - at < 4)
+            return false;
+        const uint32_t id = readLe16(extra + at);
+        const uint32_t length = readLe16(extra + at + 2);
+        if (length > size - at - 4 || !isHarmlessExtraField(id))
+            return false;
+        if (id == 0x9901)
+            sizes.aes = true;
+        if (id == 0x0001) {
+            uint32_t field = at + 4;
+            const uint32_t end = at + 4 + length;
+            for (auto [value32, value64] :
+                 {std::pair{uncompressed32, &sizes.uncompressed}, std::pair{compressed32, &sizes.compressed}}) {
+                if (value32 != 0xFFFFFFFF)
+                    continue;
+                if (end - field < 8)
+                    return false;
+                *value64 = readLe64(extra + field);
+                field += 8;
+            }
+        }
+        at += 4 + length;
+    }
+    return true;
+}
+
+// Whether the attributes call the entry a folder or something other than a
+// folder: the MS-DOS folder bit (0x10), kept by writers on every host, or
+// the Unix file type in the upper half.
+enum class AttributeKind { Unsaid, Folder, NotFolder };
+
+AttributeKind attributeKind(uint32_t madeBy, uint32_t attributes)
+{
+    const uint32_t host = madeBy >> 8;
+    const uint32_t unixType = (attributes >> 16) & 0170000;
+    if (host == 3 && unixType != 0)
+        return unixType == 0040000 ? AttributeKind::Folder : AttributeKind::NotFolder;
+    if ((attributes & 0x10) != 0)
+        return AttributeKind::Folder;
+    return AttributeKind::Unsaid;
+}
+
+// The archiver takes a name ending in "/" for a folder, and any other name
+// for a file unless the attributes say folder (a folder made on MS-DOS,
+// NTFS, HPFS or VFAT may carry the bit alone). libarchive decides on other
+// grounds, so the two agree only where name and attributes agree.
+bool nameAndAttributesAgree(const std::string& name, uint32_t madeBy, uint32_t attributes, uint64_t size)
+{
+    const bool slash = !name.empty() && name.back() == '/';
+    const AttributeKind kind = attributeKind(madeBy, attributes);
+    if (slash)
+        return kind != AttributeKind::NotFolder && size == 0;
+    return kind != AttributeKind::Folder;
+}
+
+// The compression methods the archiver extracts: stored (0), shrunk (1),
+// imploded (6), deflated (8), Deflate64 (9), bzip2 (12), LZMA (14), xz (95),
+// PPMd (98), and AES (99) when its extra field says which method is inside.
+// Any other method makes it report "Unsupported Method" for the entry, an
+// outcome the index could not give.
+bool methodIsExtracted(uint32_t method, bool hasAesField)
+{
+    switch (method) {
+    case 0:
+    case 1:
+    case 6:
+    case 8:
+    case 9:
+    case 12:
+    case 14:
+    case 95:
+    case 98:
+        return true;
+    case 99:
+        return hasAesField;
+    default:
+        return false;
+    }
+}
+
+// General-purpose flags the archiver reads otherwise or not at all: strong
+// encryption (bit 6) and an encrypted central directory (bit 13). An
+// encrypted entry (bit 0) is listed by name, but one whose data is shorter
+// than its encryption header (12 bytes; AES: at least 20) makes the archiver
+// give up on the whole archive at that entry.
+bool flagsAreReadAlike(uint32_t flags, uint32_t method, uint64_t compressedSize)
+{
+    if ((flags & 1u) != 0 && compressedSize < (method == 99 ? 20u : 12u))
+        return false;
+    return (flags & (1u << 6)) == 0 && (flags & (1u << 13)) == 0;
+}
+
+// The entry's local header is the one the central entry describes: the same
+// name byte for byte, flags and method, and, unless the sizes follow the
+// data (flag bit 3), the same CRC and sizes; its data lies inside the file.
+// The archiver reads both and stops, or drops the entry, where they differ;
+// libarchive goes by one of them.
+bool localHeaderMatches(const MappedFile& zip, uint64_t offset, const char* central, const std::string& name,
+                        const Zip64Sizes& centralSizes)
+{
+    if (!zip.holds(offset, LocalHeaderSize))
+        return false;
+    const char* l = zip.data() + offset;
+    if (std::memcmp(l, "PK\x03\x04", 4) != 0)
+        return false;
+    const uint32_t flags = readLe16(l + 6);
+    const uint32_t nameSize = readLe16(l + 26);
+    const uint32_t extraSize = readLe16(l + 28);
+    if (flags != readLe16(central + 8) || readLe16(l + 8) != readLe16(central + 10))
+        return false;
+    if (!zip.holds(offset + LocalHeaderSize, uint64_t(nameSize) + extraSize) || nameSize != name.size() ||
+        std::memcmp(l + LocalHeaderSize, name.data(), nameSize) != 0)
+        return false;
+    Zip64Sizes local;
+    if (!readExtraFields(l + LocalHeaderSize + nameSize, extraSize, readLe32(l + 22), readLe32(l + 18), local))
+        return false;
+    const uint64_t dataAt = offset + LocalHeaderSize + nameSize + extraSize;
+    if (!zip.holds(dataAt, centralSizes.compressed))
+        return false;
+    if ((flags & (1u << 3)) != 0)
+        return true;
+    return readLe32(l + 14) == readLe32(central + 16) && local.compressed == centralSizes.compressed &&
+           local.uncompressed == centralSizes.uncompressed;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> plainZipDirectoryNames(const MappedFile& zip)
+{
+    if (!zip.isValid())
+        return std::nullopt;
+    const std::optional<Directory> dir = findDirectory(zip);
+    if (!dir)
+        return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(dir->count);
+    std::unordered_set<uint64_t> localOffsets;
+    localOffsets.reserve(dir->count);
+    uint64_t pos = dir->offset;
+    const uint64_t end = dir->offset + dir->size;
+    for (uint64_t i = 0; i < dir->count; ++i) {
+        if (end - pos < CentralEntrySize)
+            return std::nullopt;
+        const char* c = zip.data() + pos;
+        if (std::memcmp(c, "PK\x01\x02", 4) != 0)
+            return std::nullopt;
+        const uint32_t nameSize = readLe16(c + 28);
+        const uint32_t extraSize = readLe16(c + 30);
+        const uint32_t commentSize = readLe16(c + 32);
+        const uint64_t next = pos + CentralEntrySize + nameSize + extraSize + commentSize;
+        if (next > end || readLe16(c + 34) != 0)
+            return std::nullopt;
+        std::string name(c + CentralEntrySize, nameSize);
+        Zip64Sizes sizes;
+        if (!readExtraFields(c + CentralEntrySize + nameSize, extraSize, readLe32(c + 24), readLe32(c + 20), sizes))
+            return std::nullopt;
+        uint64_t offset = readLe32(c + 42);
+        if (offset == 0xFFFFFFFF)
+            return std::nullopt; // a local offset in a zip64 field: not met in practice, not trusted
+        if (!flagsAreReadAlike(readLe16(c + 8), readLe16(c + 10), sizes.compressed) ||
+            !methodIsExtracted(readLe16(c + 10), sizes.aes) || name.find('\\') != std::string::npos ||
+            !nameAndAttributesAgree(name, readLe16(c + 4), readLe32(c + 38), sizes.uncompressed) ||
+            !lastPartIsWrittenAsIs(name, !name.empty() && name.back() == '/') || !localOffsets.insert(offset).second ||
+            !localHeaderMatches(zip, offset, c, name, sizes))
+            return std::nullopt;
+        names.push_back(std::move(name));
+        pos = next;
+    }
+    if (pos != end)
+        return std::nullopt;
+    return names;
+}
+
+} // namespace corvane
