@@ -324,7 +324,7 @@ def main():
             tc.need_tool(tool)
         tc.seven_zip()
     except tc.Skip as skip:
-        print("SKIP: %s" % skip)
+        print("SKIP   : %s: %s (scripts/setup.sh installs them)" % ('index_truth_fuzz', skip))
         return tc.SKIP
 
     started = time.monotonic()

@@ -30,14 +30,18 @@ FIXED_TIME = "2024-03-04 05:06:07"
 WORKERS = 3
 
 # Every tool the table uses; a missing one makes the whole check a skip.
-TOOLS = ["tar", "gzip", "bzip2", "xz", "zstd", "lzip", "lzma", "lz4", "zip", "ar", "cpio",
+# lz4 is not among them: without it that one case says "not made".
+TOOLS = ["tar", "gzip", "bzip2", "xz", "zstd", "lzip", "lzma", "zip", "ar", "cpio",
          "dpkg-deb", "genisoimage", "mke2fs", "find", "head", "touch"]
 
 
 def sh(cmd, cwd=None, env=None, stdin=None, stdout=None):
     """Runs a tool that makes an archive; its failure stops the case."""
-    result = subprocess.run(cmd, cwd=cwd, env=env, stdin=stdin, stdout=stdout or subprocess.PIPE,
-                            stderr=subprocess.PIPE, shell=isinstance(cmd, str))
+    try:
+        result = subprocess.run(cmd, cwd=cwd, env=env, stdin=stdin, stdout=stdout or subprocess.PIPE,
+                                stderr=subprocess.PIPE, shell=isinstance(cmd, str))
+    except FileNotFoundError as e:
+        raise RuntimeError("missing tool: %s" % e.filename)
     if result.returncode != 0:
         raise RuntimeError("%s failed (%d): %s" % (cmd if isinstance(cmd, str) else " ".join(cmd),
                                                    result.returncode,
@@ -149,11 +153,12 @@ def zip_case(name, args, tree="plain", suffix="zip"):
 def zip_streamed(trees, out):
     """zip writing to a pipe: every entry has a data descriptor."""
     path = os.path.join(out, "zip-streamed.zip")
-    with open(path, "wb") as dst:
-        proc = subprocess.run("zip -q -X -r - . | cat", shell=True, cwd=trees["plain"], stdout=dst,
-                              stderr=subprocess.PIPE)
+    proc = subprocess.run(["zip", "-q", "-X", "-r", "-", "."], cwd=trees["plain"], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
     if proc.returncode != 0:
-        raise RuntimeError("zip to a pipe failed")
+        raise RuntimeError("zip to a pipe failed: %s" % proc.stderr.decode(errors="replace"))
+    with open(path, "wb") as dst:
+        dst.write(proc.stdout)
     return path
 
 
@@ -472,7 +477,7 @@ def main():
             tc.need_tool(tool)
         tc.seven_zip()
     except tc.Skip as skip:
-        print("SKIP: %s" % skip)
+        print("SKIP   : %s: %s (scripts/setup.sh installs them)" % ('index_truth_real_tools', skip))
         return tc.SKIP
 
     differing = 0
