@@ -14,9 +14,10 @@ Counted and reported: differences in rows or per-archive outcome (exit status,
 problem lines), crashes (a status of 128 or more, or a signal), hangs (a run
 past its time limit), leftovers (anything left in the TEMP/TMPDIR and RAM
 folders the runs were given). Accepted and counted apart: damage in packed data
-(a 7z's or zip's compressed bytes, a gzip, bzip2, zstd or xz stream), where
-extraction names a data or CRC error and lists no row the index does not, and
-the index lists what the archive's directory names; with --strict only a 7z's.
+(a 7z's or zip's compressed bytes, a gzip, bzip2, zstd or xz stream) or an
+encrypted entry, where extraction names a data or CRC error (or a wrong
+password) and lists no row the index does not, and the index lists what the
+archive's directory names; with --strict only a 7z's.
 
 usage: index_fuzz.py --seed N --count N [--keep DIR] [--jobs J] [--strict] [CORVANE_LIST]
 Exit 0 when nothing was found, 1 when anything was, 77 when a tool is missing.
@@ -47,8 +48,10 @@ ALONE_TIMEOUT = 60
 # cut short inside, junk after a gzip stream). The index lists what the archive's directory
 # names; extraction marks the archive listed partly and may drop the damaged files. That is
 # the one accepted difference (docs/decisions.md); it is counted apart.
-CONTENT_ERROR = re.compile(rb"data error|crc failed|unexpected end of data|some data after the end of the payload",
-                           re.IGNORECASE)
+# An encrypted entry is the other case the README names: the index lists it, extraction
+# (with an empty password) marks the archive listed partly with "Wrong password".
+CONTENT_ERROR = re.compile(rb"data error|crc failed|unexpected end of data|some data after the end of the payload"
+                           rb"|wrong password", re.IGNORECASE)
 # The families whose packed data can be damaged that way.
 PACKED_FAMILIES = {"7z", "zip", "gz", "tgz", "bz2", "zst", "xz", "ar"}
 
@@ -395,7 +398,7 @@ def main():
         differences = sum(counts[k] for k in ("rows", "exit", "reason", "batch-only"))
         accepted = collections.Counter(f.variant.family for f in fuzzer.findings if f.kind == "accepted")
         print("by kind: rows %d, exit %d, reason %d, batch-only %d; accepted (damaged packed data, "
-              "7-Zip names a data or CRC error): %d%s"
+              "7-Zip names a data or CRC error or a wrong password): %d%s"
               % (counts["rows"], counts["exit"], counts["reason"], counts["batch-only"], counts["accepted"],
                  " (%s)" % ", ".join("%s %d" % kv for kv in sorted(accepted.items())) if accepted else ""))
         print("seed %d, %.1f s" % (args.seed, time.monotonic() - started))
