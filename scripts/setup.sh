@@ -23,6 +23,9 @@ packages=(
   # XFixes headers for its pointer reader, ss to find the server's socket,
   # the screenshot, Qt's xcb platform
   imagemagick iproute2 libxcb-cursor0 libxfixes-dev x11-utils xdotool xvfb
+  # The package check (tests/test_package.sh): lintian, AppStream's validator,
+  # bash-completion for the completion script
+  lintian appstream bash-completion
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -40,5 +43,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR="${CORVANE_WERROR:-OFF}" >/dev/null
 cmake --build build -j"$(nproc)"

@@ -2,14 +2,14 @@
 # Installs the built program into a scratch prefix and checks the installed
 # tree: the self-contained folder, the link in bin/, a valid desktop entry,
 # the icons, that the program started from <prefix>/bin/corvane finds its
-# sample archives (its first start records them in the settings), and that
-# the command-line lister is installed beside it and runs from bin/.
+# sample archives (its first start records them in the settings), that the
+# command-line lister is installed beside it and runs from bin/, and the
+# manual pages, completion, metadata and documentation folders.
 set -euo pipefail
-# The desktop-entry check and the package's dependency scan need these; the
-# test installs nothing (scripts/setup.sh does): without them, a skip.
+# The desktop-entry check needs this; the test installs nothing
+# (scripts/setup.sh does): without it, a skip.
 need=()
 command -v desktop-file-validate >/dev/null || need+=(desktop-file-utils)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "SKIP   : test_install: missing ${need[*]} (scripts/setup.sh installs them)"
   exit 77
@@ -35,6 +35,15 @@ desktop="$prefix/share/applications/example.harrowdel.Corvane.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -q '^Categories=Utility;Archiving;$' "$desktop" || fail "desktop entry categories"
 desktop-file-validate "$desktop" || fail "desktop entry invalid"
+# The manual pages, compressed; the completion of corvane-list; the AppStream
+# metadata; each package's documentation folder.
+for f in share/man/man1/corvane.1.gz share/man/man1/corvane-list.1.gz \
+  share/bash-completion/completions/corvane-list share/metainfo/example.harrowdel.Corvane.metainfo.xml \
+  share/doc/corvane/copyright share/doc/corvane/changelog.Debian.gz share/doc/corvane/README.md \
+  share/doc/corvane-list/copyright share/doc/corvane-list/changelog.Debian.gz share/doc/corvane-list/README.md; do
+  [ -f "$prefix/$f" ] || fail "$f missing"
+done
+gzip -t "$prefix/share/man/man1/corvane-list.1.gz" || fail "corvane-list.1.gz is not gzip"
 for s in 32 48 128 256; do
   [ -f "$prefix/share/icons/hicolor/${s}x${s}/apps/example.harrowdel.Corvane.png" ] || fail "icon ${s}px missing"
 done
@@ -49,13 +58,6 @@ for _ in $(seq 1 100); do grep -q '^Snapshot=' "$ini" 2>/dev/null && break; slee
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 grep -q '^Snapshot=.\+' "$ini" 2>/dev/null || { cat "$work/log" >&2; fail "the installed program did not record its samples"; }
-# The Debian package: its dependencies come from the shared-library scan.
-(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack"; }
-deb=$(ls "$work"/package/*.deb)
-depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6core6 libc6; do
-  case "$depends" in *"$lib"*) ;; *) fail "package does not depend on $lib: $depends" ;; esac
-done
-dpkg-deb -c "$deb" >"$work/contents"
-grep -q './usr/lib/corvane/Samples/' "$work/contents" || fail "package lacks the samples"
+# The Debian packages (their dependencies, the samples in corvane) are
+# checked by tests/test_package.sh, which builds them apart from the tests.
 echo "install check: 1 passed, 0 failed"

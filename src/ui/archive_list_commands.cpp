@@ -128,16 +128,16 @@ void MainWindow::archiveClicked(const QModelIndex&)
     m_archiveListView->setDragDropMode(QAbstractItemView::DropOnly);
 }
 
-bool MainWindow::acceptsDrop(const QMimeData* data)
+bool MainWindow::acceptsDrop(const QMimeData* mime)
 {
-    return !droppedFilePaths(data).isEmpty();
+    return !droppedFilePaths(mime).isEmpty();
 }
 
-void MainWindow::dropOnArchiveList(const QMimeData* data)
+void MainWindow::dropOnArchiveList(const QMimeData* mime)
 {
     // Payload order: a folder's files go in before the next dropped path is
     // looked at. No hourglass: the list's commands stay usable meanwhile.
-    for (const QString& path : droppedFilePaths(data))
+    for (const QString& path : droppedFilePaths(mime))
         appendDroppedPath(*m_archiveList, path, *m_platform.pump, m_errors);
 }
 

@@ -69,8 +69,8 @@ public:
     void archiveListReleased(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     void resultsListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     // Drag over: true accepts (leaves the proposed effect), false refuses.
-    bool acceptsDrop(const QMimeData* data);
-    void dropOnArchiveList(const QMimeData* data);
+    bool acceptsDrop(const QMimeData* mime);
+    void dropOnArchiveList(const QMimeData* mime);
 
     // ---- listing run and results ----
     void startListing(); // Start Listing Contents

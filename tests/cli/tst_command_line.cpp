@@ -416,8 +416,8 @@ private slots:
         const QString first = arguments.value(0);
         if (first == QLatin1String("--help")) {
             QVERIFY(r.out.startsWith("Usage: corvane-list [options] PATH...\n"));
-            for (const char* option :
-                 {"--ext EXT", "--crlf", "-0, --null", "-o, --output FILE", "--version", "--jobs N", "--temp-scratch"})
+            for (const char* option : {"--ext EXT", "--crlf", "-0, --null", "-o, --output FILE", "--version",
+                                       "--jobs N", "--temp-scratch", "--files-from FILE"})
                 QVERIFY2(r.out.contains(option), option);
         } else if (first == QLatin1String("--version")) {
             const QString version = projectVersion();

@@ -223,6 +223,8 @@ tar_file('dot-last.tar', [member(b'x/..', b'x'), member(b'g.txt', b'g')])
 tar_file('no-end.tar', [member(b'f.txt', b'f')], end=b'')
 tar_file('one-end-block.tar', [member(b'f.txt', b'f')], end=b'\0' * 512)
 tar_file('junk-after.tar', [member(b'f.txt', b'f')], end=b'\0' * 1024 + b'junk')
+tar_file('bad-mode.tar', [member(b'f.txt', b'f'), member(b'g.txt', b'g', extra=[(100, b'zzzzzzz\0')])])
+tar_file('base256-device.tar', [member(b'f.txt', b'f'), member(b'g.txt', b'g', extra=[(329, b'\x80\0\0\0\0\0\0\x01')])])
 tar_file('contiguous.tar', [member(b'c.txt', b'c', typ=b'7')])
 open(p('zeros.tar'), 'wb').write(b'\0' * 2048)
 s7 = open(os.path.join(sys.argv[2], 'sample.7z'), 'rb').read()
@@ -369,6 +371,8 @@ private slots:
         QTest::newRow("tar: one end block") << "one-end-block.tar" << N;
         QTest::newRow("tar: data after the end") << "junk-after.tar" << N;
         QTest::newRow("tar: contiguous file") << "contiguous.tar" << N;
+        QTest::newRow("tar: a mode that is not octal") << "bad-mode.tar" << N;
+        QTest::newRow("tar: a device number in base-256") << "base256-device.tar" << N;
         QTest::newRow("7z: start header CRC damaged") << "bad-start-crc.7z" << N;
         QTest::newRow("7z: version") << "bad-version.7z" << N;
         QTest::newRow("7z: next header CRC damaged") << "bad-next-crc.7z" << N;

@@ -12,6 +12,7 @@
 #include "core/listing/listing_run.h"
 #include "core/listing/progress_display.h"
 #include "core/listing/run_folder.h"
+#include "core/listing/run_messages.h"
 #include "core/report/procedure.h"
 #include "core/results/results_store.h"
 #include "engine_fixture.h"

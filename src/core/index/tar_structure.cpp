@@ -57,6 +57,33 @@ std::string fieldText(const char* field, size_t size)
     return std::string(field, strnlen(field, size));
 }
 
+// A numeric field the archiver reads as octal only: digits (led by blanks,
+// ended by a blank or NUL), or nothing but NULs where a field may be left
+// out. The archiver reports "Headers Error" for a mode, time or device
+// number in another form (GNU's base-256 included) and stops there;
+// libarchive reads on.
+bool isOctalField(const char* field, size_t size, bool mayBeEmpty)
+{
+    if (mayBeEmpty && isZeros(field, size))
+        return true;
+    size_t i = 0;
+    while (i < size && field[i] == ' ')
+        ++i;
+    size_t digits = 0;
+    for (; i < size && field[i] >= '0' && field[i] <= '7'; ++i)
+        ++digits;
+    for (; i < size; ++i)
+        if (field[i] != ' ' && field[i] != '\0')
+            return false;
+    return digits > 0;
+}
+
+bool numericFieldsAreOctal(const char* header)
+{
+    return isOctalField(header + 100, 8, false) && isOctalField(header + 136, 12, false) &&
+           isOctalField(header + 329, 8, true) && isOctalField(header + 337, 8, true);
+}
+
 // GNU keeps times, the sparse map and the like where POSIX keeps the name's
 // prefix; the archiver still reads a prefix there when the bytes are not
 // zero (an incremental archive's times become a folder above the name),
@@ -103,7 +130,7 @@ std::optional<size_t> plainTarEntryCount(const MappedFile& tar)
             return entries;
         }
         const char kind = h[156];
-        if (!isTarHeader(h) || !gnuPrefixIsEmpty(h) || !isPlainKind(kind))
+        if (!isTarHeader(h) || !gnuPrefixIsEmpty(h) || !isPlainKind(kind) || !numericFieldsAreOctal(h))
             return std::nullopt;
         const std::optional<uint64_t> dataSize = sizeField(h + 124);
         if (!dataSize || *dataSize > size)

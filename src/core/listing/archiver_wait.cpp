@@ -43,20 +43,6 @@ uint64_t inodeReserve(uint64_t totalInodes)
     return fivePercent < 10000 ? fivePercent : 10000;
 }
 
-QString readableSize(uint64_t bytes)
-{
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    double v = double(bytes) / 1024.0;
-    int unit = 0;
-    while (v >= 1024.0 && unit < 5) {
-        v /= 1024.0;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(QString::number(v, 'f', 1), QLatin1String(units[unit]));
-}
-
 uint64_t freeSpaceReserve(uint64_t totalBytes)
 {
     const uint64_t oneGiB = uint64_t(1) << 30;

@@ -48,9 +48,6 @@ bool belowReserve(FreeSpaceGuard& guard);
 // 5 % of the file system's entries (0 where it does not count them).
 uint64_t inodeReserve(uint64_t totalInodes);
 
-// A size for people: "512 B", "12.5 MiB", "3.0 GiB".
-QString readableSize(uint64_t bytes);
-
 // The space that must stay free: the smaller of 1 GiB and 5 % of the file
 // system's size.
 uint64_t freeSpaceReserve(uint64_t totalBytes);

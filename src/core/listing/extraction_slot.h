@@ -45,12 +45,25 @@ struct ExtractionSlot {
     uint64_t ramBudget = 0;
     FreeSpaceGuard space;
 
-    bool readingIndex = false; // the archive's index is being read on a worker thread
-    bool listing = false;      // the archiver lists the archive (its index) before any extraction
+    // Where the slot is with its archive.
+    enum class Phase {
+        Free,                // no archive
+        ReadingIndex,        // its index is read on a worker thread
+        ListingWithArchiver, // the archiver lists it (its index) before any extraction
+        Extracting,          // the archiver extracts it
+        Ready,               // done ahead of its turn: rows, an extracted folder or a failure wait for it
+    };
+    Phase phase = Phase::Free;
     // The reader that reads the archiver's listing, while it runs.
     const IndexReader* listingReader = nullptr;
-    bool started = false; // the archiver was started to extract this archive
-    bool running = false; // ... and has not ended yet
+    // The archiver was started to extract this archive (its scratch folder
+    // and error file are there to read and remove).
+    bool extractionStarted = false;
+    // Whether something runs for the slot (a read or an archiver).
+    bool isWorking() const
+    {
+        return phase == Phase::ReadingIndex || phase == Phase::ListingWithArchiver || phase == Phase::Extracting;
+    }
     // The rows of the archive's index, when it was read instead of
     // extracted: whole rows (the archive's path, "/", the inner path) as
     // the file-name bytes they stand for.
@@ -66,7 +79,7 @@ struct ExtractionSlot {
     // Where the archiver's listing goes (in the run folder).
     QString listingOutput(const QString& runFolder) const;
 
-    bool isFree() const { return index == 0; }
+    bool isFree() const { return phase == Phase::Free; }
 };
 
 // A slot's scratch folder that could not be removed is moved aside within

@@ -7,6 +7,7 @@
 #include "core/listing/extracted_tree_walk.h"
 #include "core/listing/listing_observer.h"
 #include "core/listing/progress_display.h"
+#include "core/listing/run_messages.h"
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
 #include "core/results/row_sink.h"
@@ -36,37 +37,10 @@ constexpr int DivisionByZero = 11;
 // Run-time error number of a full disk.
 constexpr int DiskFull = 61;
 
-// What was left of the file system when the archiver was stopped.
-QString fullDiskReason(const FreeSpaceGuard& space)
-{
-    if (space.outOfInodes)
-        return QStringLiteral("stopped: the temporary folder's file system had only %1 free file entries left (the "
-                              "listing keeps %2 free); the list is cut short")
-            .arg(space.freeInodesSeen)
-            .arg(space.inodeReserve);
-    return QStringLiteral("stopped: the temporary folder's file system had only %1 free (the listing keeps %2 "
-                          "free); the list is cut short")
-        .arg(readableSize(space.freeBytesSeen), readableSize(space.reserveBytes));
-}
-
-QString fullDiskMessage(const QString& archive, const FreeSpaceGuard& space)
-{
-    const QString left = space.outOfInodes
-                             ? QStringLiteral("only %1 free file entries were left (the listing keeps %2 free)")
-                                   .arg(space.freeInodesSeen)
-                                   .arg(space.inodeReserve)
-                             : QStringLiteral("only %1 was left free (the listing keeps %2 free)")
-                                   .arg(readableSize(space.freeBytesSeen), readableSize(space.reserveBytes));
-    return QStringLiteral("Disk full: the archiver was stopped while extracting %1 because %2. The files extracted "
-                          "so far are listed; later archives of this run are cut short the same way without another "
-                          "message.")
-        .arg(archive, left);
-}
-
 // Passes rows on and counts them.
 class RowCounter : public RowSink {
 public:
-    explicit RowCounter(RowSink& rows) : m_rows(rows) {}
+    explicit RowCounter(RowSink& sink) : m_rows(sink) {}
     void appendRow(const QString& row) override
     {
         m_rows.appendRow(row);
@@ -141,7 +115,29 @@ void ListingRun::prepare()
 {
     Procedure p(m_errors, ReportLocation::StartListing);
     p.run(ShowBusyPointer, [&] { m_observer.busyChanged(true); });
+    const bool scratchThere = makeRunFolder(p);
+    // Without a private folder there is nothing to prepare: the one report
+    // above said why, and every archive will say it was not listed.
+    const bool staged = m_runFolder.isValid() && prepareRunFolder(p, scratchThere);
 
+    // An archiver that is missing or does not match is never started: with
+    // no program path every start fails at once and lists nothing.
+    p.run(ChooseArchiver, [&] {
+        if (staged && m_runFolder.isValid())
+            m_archiver = m_programPath;
+    });
+
+    p.run(ClearResults, [&] {
+        m_rows.clearRows();
+        m_archives.clearOutcomes();
+    });
+    m_count = 0; // wide enough for any number of entries
+    p.run(CountArchives, [&] { m_count = m_archives.count(); });
+    makeSlots();
+}
+
+bool ListingRun::makeRunFolder(Procedure& p)
+{
     // The run's private folder under the temporary folder: made fresh
     // (private folders of interrupted runs go first) and removed with
     // everything in it at the end of the run. Its paths stay empty while
@@ -152,8 +148,7 @@ void ListingRun::prepare()
     m_archiver.clear();
     m_slots.clear();
     m_waitingFor = nullptr;
-    QString firstScratch;
-    const bool scratchThere = p.test(MakeRunFolder, [&] {
+    return p.test(MakeRunFolder, [&] {
         const QString temporary = fs::temporaryFolder();
         try {
             m_runFolder = RunFolder::create(temporary);
@@ -166,49 +161,38 @@ void ListingRun::prepare()
         }
         m_programPath = m_runFolder.archiverProgramPath();
         m_libraryPath = m_runFolder.archiverLibraryPath();
-        firstScratch = m_runFolder.scratchFolder();
-        return isDirectory(firstScratch) == std::optional<bool>(true);
+        return isDirectory(m_runFolder.scratchFolder()) == std::optional<bool>(true);
     });
+}
 
-    // Without a private folder there is nothing to prepare: the one report
-    // above said why, and every archive will say it was not listed.
-    bool libraryStaged = false;
-    bool programStaged = false;
-    if (m_runFolder.isValid()) {
-        if (scratchThere)
-            p.run(EmptyScratchFolder, [&] { removeFolder(firstScratch); });
-        else
-            p.run(MakeScratchFolder, [&] { fs::makeFolder(firstScratch, 0700); });
+bool ListingRun::prepareRunFolder(Procedure& p, bool scratchThere)
+{
+    const QString firstScratch = m_runFolder.scratchFolder();
+    if (scratchThere)
+        p.run(EmptyScratchFolder, [&] { removeFolder(firstScratch); });
+    else
+        p.run(MakeScratchFolder, [&] { fs::makeFolder(firstScratch, 0700); });
 
-        // Staging: each file is written unless present and checked byte for
-        // byte against the copy the program carries.
-        EventPump& pump = m_services.pump;
-        libraryStaged = p.run(StageLibrary, [&] { stageArchiverLibrary(pump, m_services.resources, m_runFolder); });
-        programStaged = p.run(StageProgram, [&] { stageArchiverProgram(pump, m_services.resources, m_runFolder); });
-        // A RAM folder is only a faster place: without one, or without a
-        // way to tell its room, the temporary folder serves.
-        if (m_readIndexes) {
-            prepareIndexReading(); // before any read on a worker thread
-            m_readerPool.setMaxThreadCount(m_indexReaders > 0 ? std::min(m_indexReaders, m_jobs) : m_jobs);
-        }
-        if (m_ramScratch && m_services.freeSpace)
-            m_runFolder.addRamFolder(m_ramFolders);
+    // Staging: each file is written unless present and checked byte for
+    // byte against the copy the program carries.
+    EventPump& pump = m_services.pump;
+    const bool libraryStaged =
+        p.run(StageLibrary, [&] { stageArchiverLibrary(pump, m_services.resources, m_runFolder); });
+    const bool programStaged =
+        p.run(StageProgram, [&] { stageArchiverProgram(pump, m_services.resources, m_runFolder); });
+    if (m_readIndexes) {
+        prepareIndexReading(); // before any read on a worker thread
+        m_readerPool.setMaxThreadCount(m_indexReaders > 0 ? std::min(m_indexReaders, m_jobs) : m_jobs);
     }
+    // A RAM folder is only a faster place: without one, or without a way to
+    // tell its room, the temporary folder serves.
+    if (m_ramScratch && m_services.freeSpace)
+        m_runFolder.addRamFolder(m_ramFolders);
+    return libraryStaged && programStaged;
+}
 
-    // An archiver that is missing or does not match is never started: with
-    // no program path every start fails at once and lists nothing.
-    p.run(ChooseArchiver, [&] {
-        if (libraryStaged && programStaged && m_runFolder.isValid())
-            m_archiver = m_programPath;
-    });
-
-    p.run(ClearResults, [&] {
-        m_rows.clearRows();
-        m_archives.clearOutcomes();
-    });
-
-    m_count = 0; // wide enough for any number of entries
-    p.run(CountArchives, [&] { m_count = m_archives.count(); });
+void ListingRun::makeSlots()
+{
     m_index = 0;
     m_nextLaunch = 1;
     m_spaceReported = false;
@@ -277,7 +261,7 @@ bool ListingRun::beginTurn()
         freeSlot(*slot);
         launch(*slot, i);
     }
-    if (!slot || !slot->running)
+    if (!slot || !slot->isWorking())
         return false;
     showWaitOf(*slot);
     return true;
@@ -305,7 +289,7 @@ ExtractionSlot* ListingRun::slotHolding(int64_t index) const
 void ListingRun::showWaitOf(ExtractionSlot& slot)
 {
     m_waitingFor = &slot;
-    if (slot.readingIndex)
+    if (slot.phase == ExtractionSlot::Phase::ReadingIndex)
         return; // no archiver yet: nothing to show
     // The turn's archive shows its wait on the bar, as if it had been
     // started only now.
@@ -324,13 +308,15 @@ void ListingRun::showWaitOf(ExtractionSlot& slot)
 
 void ListingRun::stepEnded(ExtractionSlot* slot)
 {
-    slot->running = false;
-    if (slot->readingIndex || slot->listing) {
-        if (slot->readingIndex)
+    using Phase = ExtractionSlot::Phase;
+    const Phase ended = slot->phase;
+    slot->phase = Phase::Ready;
+    if (ended == Phase::ReadingIndex || ended == Phase::ListingWithArchiver) {
+        if (ended == Phase::ReadingIndex)
             indexReadEnded(*slot);
         else
             listingEnded(*slot);
-        if (slot->running) {
+        if (slot->isWorking()) {
             // The listing or extraction that follows.
             if (m_waitingFor == slot)
                 showWaitOf(*slot);
@@ -363,54 +349,18 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
 {
     Procedure p(m_errors, ReportLocation::StartListing);
     ArchiveOutcome outcome = slot.outcome;
-    FreeSpaceGuard& space = slot.space;
-    const QString errorOutput = slot.errorOutput(m_runFolder.path());
     const QString scratch = slot.scratch();
-    QByteArray errorText;
-    if (slot.started) {
-        outcome.exitCode = slot.wait->exitCode();
-        try {
-            errorText = fs::readFile(errorOutput);
-            fs::removeFile(errorOutput);
-        } catch (const PlatformError&) {
-            // The archiver said nothing.
-        }
-        // An archiver that died of a full disk before the guard saw it.
-        if (!space.stopped && reportsFullDisk(errorText)) {
-            belowReserve(space);
-            space.stopped = true;
-        }
-    }
-    outcome.stoppedForSpace = slot.started && space.stopped;
-    p.run(ExtractArchive, [&] {
-        if (outcome.stoppedForSpace && !m_spaceReported) {
-            m_spaceReported = true;
-            throw PlatformError(fullDiskMessage(m_archive, space), DiskFull);
-        }
-    });
+    const QByteArray errorText = takeArchiverReport(slot, outcome);
+    reportFullDiskOnce(p, slot, outcome);
     // What the archiver could not decrypt it deleted (7z) or left empty
     // (zip); either way the entries still get their rows, in their places.
-    if (slot.started)
+    if (slot.extractionStarted)
         makeEntryPlaceholders(scratch, undecryptedEntries(errorText));
 
     RowCounter counter(m_rows);
     const bool bigIndex = slot.indexRows && slot.indexRows->size() >= BigIndexRows;
     if (slot.indexRows) {
-        p.run(WalkExtractedTree, [&] {
-            // An index of a million names must not hold the window: events
-            // run in between, as during a walk.
-            int sinceYield = 0;
-            // Each row's own copy goes as soon as the store has it, so the
-            // rows are not held twice, nor freed all at once at the end.
-            for (std::string& row : *slot.indexRows) {
-                counter.appendNativeRow(row);
-                std::string().swap(row);
-                if (++sinceYield == 256) {
-                    sinceYield = 0;
-                    m_services.pump.yield();
-                }
-            }
-        });
+        p.run(WalkExtractedTree, [&] { storeIndexRows(*slot.indexRows, counter); });
         outcome.status = ArchiveOutcome::Listed;
     } else {
         // The walk removes the files as it goes: the removal below then
@@ -425,30 +375,83 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
 
     if (!m_archive.isEmpty()) {
         outcome.rows = counter.rows;
-        if (slot.started) {
-            const bool complete = outcome.exitCode == 0 && !outcome.stoppedForSpace;
-            if (complete)
-                outcome.status = ArchiveOutcome::Listed;
-            else
-                outcome.status = outcome.rows > 0 ? ArchiveOutcome::ListedPartly : ArchiveOutcome::Failed;
-            if (!complete) {
-                outcome.reason = outcome.stoppedForSpace
-                                     ? fullDiskReason(space)
-                                     : archiverReason(errorText, m_archive,
-                                                      {scratch, slot.scratchName(), m_runFolder.path(), slot.folder});
-                if (outcome.reason.isEmpty())
-                    outcome.reason = exitCodeMeaning(outcome.exitCode);
-            }
-        }
+        if (slot.extractionStarted)
+            settleExtractionOutcome(slot, errorText, outcome);
         markOutcome(outcome);
         m_observer.archiveListed(m_index, m_archive, outcome);
     }
     // The turn dealt with the scratch folder and the error file above:
     // nothing is left for the slot's own clean-up to look for.
-    slot.started = false;
+    slot.extractionStarted = false;
     freeSlot(slot);
     if (bigIndex)
         ::malloc_trim(0); // the rows' copies, freed above
+}
+
+QByteArray ListingRun::takeArchiverReport(ExtractionSlot& slot, ArchiveOutcome& outcome)
+{
+    QByteArray errorText;
+    if (slot.extractionStarted) {
+        outcome.exitCode = slot.wait->exitCode();
+        const QString errorOutput = slot.errorOutput(m_runFolder.path());
+        try {
+            errorText = fs::readFile(errorOutput);
+            fs::removeFile(errorOutput);
+        } catch (const PlatformError&) {
+            // The archiver said nothing.
+        }
+        // An archiver that died of a full disk before the guard saw it.
+        if (!slot.space.stopped && reportsFullDisk(errorText)) {
+            belowReserve(slot.space);
+            slot.space.stopped = true;
+        }
+    }
+    outcome.stoppedForSpace = slot.extractionStarted && slot.space.stopped;
+    return errorText;
+}
+
+void ListingRun::reportFullDiskOnce(Procedure& p, const ExtractionSlot& slot, const ArchiveOutcome& outcome)
+{
+    p.run(ExtractArchive, [&] {
+        if (outcome.stoppedForSpace && !m_spaceReported) {
+            m_spaceReported = true;
+            throw PlatformError(fullDiskMessage(m_archive, slot.space), DiskFull);
+        }
+    });
+}
+
+void ListingRun::storeIndexRows(std::vector<std::string>& rows, RowSink& sink)
+{
+    // An index of a million names must not hold the window: events run in
+    // between, as during a walk.
+    int sinceYield = 0;
+    // Each row's own copy goes as soon as the store has it, so the rows are
+    // not held twice, nor freed all at once at the end.
+    for (std::string& row : rows) {
+        sink.appendNativeRow(row);
+        std::string().swap(row);
+        if (++sinceYield == 256) {
+            sinceYield = 0;
+            m_services.pump.yield();
+        }
+    }
+}
+
+void ListingRun::settleExtractionOutcome(const ExtractionSlot& slot, const QByteArray& errorText,
+                                         ArchiveOutcome& outcome) const
+{
+    const bool complete = outcome.exitCode == 0 && !outcome.stoppedForSpace;
+    if (complete) {
+        outcome.status = ArchiveOutcome::Listed;
+        return;
+    }
+    outcome.status = outcome.rows > 0 ? ArchiveOutcome::ListedPartly : ArchiveOutcome::Failed;
+    outcome.reason = outcome.stoppedForSpace
+                         ? fullDiskReason(slot.space)
+                         : archiverReason(errorText, m_archive,
+                                          {slot.scratch(), slot.scratchName(), m_runFolder.path(), slot.folder});
+    if (outcome.reason.isEmpty())
+        outcome.reason = exitCodeMeaning(outcome.exitCode);
 }
 
 void ListingRun::markOutcome(const ArchiveOutcome& outcome)

@@ -21,6 +21,7 @@ class ErrorSink;
 class EventPump;
 class FreeSpace;
 class ListingObserver;
+class Procedure;
 class ProcessLauncher;
 class ProgressDisplay;
 class ResourceStore;
@@ -108,7 +109,12 @@ public:
     static constexpr int SliceMs = 20;
 
 private:
+    // Before the first archive: the run folder, the staged archiver, the
+    // slots.
     void prepare();
+    bool makeRunFolder(Procedure& p);
+    bool prepareRunFolder(Procedure& p, bool scratchThere);
+    void makeSlots();
     void advance();
     bool beginTurn();
     void fillSlots();
@@ -125,7 +131,13 @@ private:
     void stepEnded(ExtractionSlot* slot);
     bool outgrewRam(ExtractionSlot& slot);
     void showWaitOf(ExtractionSlot& slot);
+    // An archive's turn ends: its rows, its scratch folder gone, its outcome.
     void archiveEnded(ExtractionSlot& slot);
+    QByteArray takeArchiverReport(ExtractionSlot& slot, ArchiveOutcome& outcome);
+    void reportFullDiskOnce(Procedure& p, const ExtractionSlot& slot, const ArchiveOutcome& outcome);
+    void storeIndexRows(std::vector<std::string>& rows, RowSink& sink);
+    void settleExtractionOutcome(const ExtractionSlot& slot, const QByteArray& errorText,
+                                 ArchiveOutcome& outcome) const;
     void freeSlot(ExtractionSlot& slot);
     void renewWait(ExtractionSlot& slot);
     void stopAllArchivers();

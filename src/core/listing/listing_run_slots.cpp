@@ -85,10 +85,9 @@ void ListingRun::launch(ExtractionSlot& slot, int64_t index)
     Procedure p(m_errors, ReportLocation::StartListing);
     slot.index = index;
     slot.archive.clear();
-    slot.started = false;
-    slot.listing = false;
+    slot.phase = ExtractionSlot::Phase::Ready;
+    slot.extractionStarted = false;
     slot.listingReader = nullptr;
-    slot.running = false;
     slot.indexRows.reset();
     slot.outcome = ArchiveOutcome();
     slot.folder = m_runFolder.path();
@@ -155,8 +154,7 @@ void ListingRun::startIndexRead(ExtractionSlot& slot)
     ExtractionSlot* raw = &slot;
     connect(slot.indexRead.get(), &QFutureWatcherBase::finished, this, [this, raw] { stepEnded(raw); });
     slot.indexRead->setFuture(promise->future());
-    slot.readingIndex = true;
-    slot.running = true;
+    slot.phase = ExtractionSlot::Phase::ReadingIndex;
     promise->start();
     const QString path = absoluteArchivePath(slot.archive);
     const QString archive = slot.archive;
@@ -176,7 +174,6 @@ void ListingRun::startIndexRead(ExtractionSlot& slot)
 
 void ListingRun::indexReadEnded(ExtractionSlot& slot)
 {
-    slot.readingIndex = false;
     IndexReadResult result;
     if (slot.indexRead && slot.indexRead->future().resultCount() > 0)
         result = slot.indexRead->future().takeResult();
@@ -202,7 +199,6 @@ void ListingRun::abandonIndexRead(ExtractionSlot& slot)
         slot.indexAbandoned->store(true);
     slot.indexAbandoned.reset();
     slot.indexRead.reset(); // its end is never heard of
-    slot.readingIndex = false;
 }
 
 bool ListingRun::roomInRam(ExtractionSlot& slot)
@@ -222,7 +218,7 @@ bool ListingRun::roomInRam(ExtractionSlot& slot)
     // The budgets of the other archives extracting there are taken too.
     uint64_t wanted = slot.ramBudget + freeSpaceReserve(r.totalBytes);
     for (const auto& other : m_slots) {
-        if (other.get() != &slot && other->running && other->inRam)
+        if (other.get() != &slot && other->phase == ExtractionSlot::Phase::Extracting && other->inRam)
             wanted += other->ramBudget;
     }
     return r.freeBytes > wanted && (r.totalInodes == 0 || r.freeInodes > 2 * inodeReserve(r.totalInodes));
@@ -249,11 +245,11 @@ bool ListingRun::startArchiver(ExtractionSlot& slot, bool inRam)
         } catch (const PlatformError&) {
         }
     }
-    slot.started =
+    slot.extractionStarted =
         slot.wait->start(m_archiver, arguments, slot.folder, ArchiverWait::Display(), 0,
                          slot.space.path.isEmpty() ? nullptr : &slot.space, slot.errorOutput(m_runFolder.path()));
-    slot.running = slot.started;
-    return slot.started;
+    slot.phase = slot.extractionStarted ? ExtractionSlot::Phase::Extracting : ExtractionSlot::Phase::Ready;
+    return slot.extractionStarted;
 }
 
 bool ListingRun::startArchiverListing(ExtractionSlot& slot, const IndexReader& reader)
@@ -263,19 +259,18 @@ bool ListingRun::startArchiverListing(ExtractionSlot& slot, const IndexReader& r
     slot.space = FreeSpaceGuard();
     slot.space.freeSpace = m_services.freeSpace;
     slot.space.path = slot.folder;
-    slot.listing =
+    const bool started =
         slot.wait->start(m_archiver, reader.archiverArguments(absoluteArchivePath(slot.archive)), slot.folder,
                          ArchiverWait::Display(), 0, slot.space.path.isEmpty() ? nullptr : &slot.space,
                          slot.errorOutput(m_runFolder.path()), slot.listingOutput(m_runFolder.path()));
-    slot.running = slot.listing;
-    return slot.listing;
+    slot.phase = started ? ExtractionSlot::Phase::ListingWithArchiver : ExtractionSlot::Phase::Ready;
+    return started;
 }
 
 void ListingRun::listingEnded(ExtractionSlot& slot)
 {
     // The listing's rows where they are exactly the extraction's; else the
     // archive is extracted after all.
-    slot.listing = false;
     const QString output = slot.listingOutput(m_runFolder.path());
     QByteArray text;
     try {
@@ -298,7 +293,7 @@ void ListingRun::listingEnded(ExtractionSlot& slot)
 
 bool ListingRun::outgrewRam(ExtractionSlot& slot)
 {
-    if (!slot.inRam || !slot.started || m_cancelled || !m_running)
+    if (!slot.inRam || !slot.extractionStarted || m_cancelled || !m_running)
         return false;
     QByteArray errorText;
     try {
@@ -318,18 +313,18 @@ bool ListingRun::outgrewRam(ExtractionSlot& slot)
 
 void ListingRun::freeSlot(ExtractionSlot& slot)
 {
-    if (slot.running) {
+    const bool listing = slot.phase == ExtractionSlot::Phase::ListingWithArchiver;
+    if (slot.isWorking()) {
         // Taken back before its turn (the list changed, or the run stops):
         // its archiver ends and what it made goes.
-        if (slot.readingIndex)
+        if (slot.phase == ExtractionSlot::Phase::ReadingIndex)
             abandonIndexRead(slot);
         else
             renewWait(slot);
-        slot.running = false;
     }
     // An archive taken back before its turn leaves its scratch folder and
     // files behind.
-    if ((slot.started || slot.listing) && m_runFolder.isValid()) {
+    if ((slot.extractionStarted || listing) && m_runFolder.isValid()) {
         try {
             if (isDirectory(slot.scratch()) == std::optional<bool>(true))
                 removeFolder(slot.scratch());
@@ -345,8 +340,8 @@ void ListingRun::freeSlot(ExtractionSlot& slot)
     if (m_waitingFor == &slot)
         m_waitingFor = nullptr;
     slot.index = 0;
-    slot.started = false;
-    slot.listing = false;
+    slot.phase = ExtractionSlot::Phase::Free;
+    slot.extractionStarted = false;
     slot.listingReader = nullptr;
     slot.indexRows.reset();
 }

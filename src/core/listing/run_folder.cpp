@@ -28,14 +28,23 @@ const char* const LockName = "/lock";
 
 // The lock is held for the life of the run; the system drops it when the
 // process ends in any way, which is what tells a stale folder from a live one.
+// The lock file is made and locked under another name and only then given
+// its own: a run cleaning up stale folders that opened "lock" between its
+// making and its locking would take the lock itself and remove the live
+// folder.
 UniqueFd takeLock(const QString& folder)
 {
     const std::string path = encodeNativePath(folder) + LockName;
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::string making = path + ".new";
+    UniqueFd fd(::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.isValid())
-        throw PlatformError::fromErrno(errno, decodeNativePath(path));
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        throw PlatformError::fromErrno(errno, decodeNativePath(path));
+        throw PlatformError::fromErrno(errno, decodeNativePath(making));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::link(making.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(making.c_str());
+        throw PlatformError::fromErrno(error, decodeNativePath(path));
+    }
+    ::unlink(making.c_str());
     return fd;
 }
 

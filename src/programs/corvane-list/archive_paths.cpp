@@ -26,7 +26,7 @@ QString systemMessage(int err)
 
 } // namespace
 
-void appendFolderTree(const QString& folder, const QString& extension, ArchiveListModel& archives, EventPump& pump,
+void appendFolderTree(const QString& folder, const QStringList& extensions, ArchiveListModel& archives, EventPump& pump,
                       ProblemReport& problems)
 {
     // The search quietly skips a folder it may not read, which is right for
@@ -38,15 +38,39 @@ void appendFolderTree(const QString& folder, const QString& extension, ArchiveLi
     }
 
     // The same steps, tests and report location as the window's folder add.
+    // With several extensions the tree is searched once for every file and
+    // the found files are then kept when any extension matches them: the
+    // search's order stays, and a file matching two extensions comes once.
     using namespace AddFolderStep;
     Procedure p(problems, ReportLocation::AddFolderTree);
-    FolderTree tree(QStringLiteral("*.") + extension);
+    const bool single = extensions.size() == 1;
+    FolderTree tree(single ? QStringLiteral("*.") + extensions.first() : QStringLiteral("*"));
     p.run(SearchTree, [&] { tree = searchFolderTree(folder, tree.files.pattern(), pump, problems); });
-    appendFoundArchives(tree, archives, pump, p);
+    if (single) {
+        appendFoundArchives(tree, archives, pump, p);
+        return;
+    }
+    ArchiveListModel found;
+    appendFoundArchives(tree, found, pump, p);
+    QStringList patterns;
+    for (const QString& extension : extensions)
+        patterns.append(QStringLiteral("*.") + extension);
+    QStringList kept;
+    for (int position = 1; position <= found.count(); ++position) {
+        const QString path = found.textAt(position);
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        for (const QString& pattern : std::as_const(patterns)) {
+            if (matchesWildcard(name, pattern)) {
+                kept.append(path);
+                break;
+            }
+        }
+    }
+    archives.appendMany(kept);
 }
 
-void collectArchives(const QStringList& paths, const QString& extension, ArchiveListModel& archives, EventPump& pump,
-                     ProblemReport& problems)
+void collectArchives(const QStringList& paths, const QStringList& extensions, ArchiveListModel& archives,
+                     EventPump& pump, ProblemReport& problems)
 {
     for (const QString& path : paths) {
         struct stat st {};
@@ -57,7 +81,7 @@ void collectArchives(const QStringList& paths, const QString& extension, Archive
         if (S_ISREG(st.st_mode))
             archives.append(path);
         else if (S_ISDIR(st.st_mode))
-            appendFolderTree(path, extension, archives, pump, problems);
+            appendFolderTree(path, extensions, archives, pump, problems);
         else
             problems.problem(path, QStringLiteral("not a regular file or folder; not listed"));
     }

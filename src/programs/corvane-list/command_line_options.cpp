@@ -15,7 +15,42 @@ bool splitInlineValue(const std::string& argument, const std::string& name, std:
     return true;
 }
 
+// Adds the comma-separated extensions of one --ext value; false with error
+// set when one is empty or cannot be matched.
+bool addExtensions(const std::string& value, QStringList& extensions, QString& error)
+{
+    const QStringList parts = decodeNativePath(value).split(QLatin1Char(','));
+    for (const QString& extension : parts) {
+        if (extension.isEmpty()) {
+            error = QStringLiteral("--ext %1: an extension in the list is empty").arg(decodeNativePath(value));
+            return false;
+        }
+        const QString reason = unsupportedExtensionReason(extension);
+        if (!reason.isEmpty()) {
+            error = reason;
+            return false;
+        }
+        // The folder search ignores case, so "ZIP" after "zip" adds nothing.
+        if (!extensions.contains(extension, Qt::CaseInsensitive))
+            extensions.append(extension);
+    }
+    return true;
+}
+
 } // namespace
+
+QString unsupportedExtensionReason(const QString& extension)
+{
+    for (const QChar c : extension) {
+        const char16_t u = c.unicode();
+        if (u == u'[' || u == u']' || u == u'{' || u == u'}' || u == u'/')
+            return QStringLiteral("--ext %1: the folder search cannot match \"%2\" (it knows * and ? only)")
+                .arg(extension, c);
+        if (u < 0x20 || u == 0x7f)
+            return QStringLiteral("--ext %1: a control character cannot be matched").arg(extension);
+    }
+    return QString();
+}
 
 QString usageLine()
 {
@@ -32,9 +67,16 @@ A PATH that is a file is listed as an archive. A PATH that is a folder is
 searched, sub-folders included, for the files named *.EXT, as the window's
 "Add All Zip Files In Folder" does.
 
+A PATH "-" reads further PATHs from standard input, as --files-from -.
+
 Options:
-  --ext EXT           extension searched for in folders (default zip;
-                      * takes every file)
+  --ext EXT[,EXT...]  extension searched for in folders (default zip;
+                      * takes every file); a comma list, and each --ext
+                      adds more: --ext zip,7z --ext tar.gz. Only * and ?
+                      are wildcards; [ ] { } and / are refused
+  --files-from FILE   read PATHs from FILE, one a line (- for standard
+                      input); with -0 they are separated by NUL bytes, as
+                      find -print0 writes them
   --index             read each archive's own index where it gives exactly the
                       rows extraction would (zip, 7z and plain tar in the
                       program; gz, bz2, xz, zst, ar, .deb and cpio through
@@ -48,20 +90,23 @@ Options:
   --temp-scratch      extract under the temporary folder even when a RAM
                       folder ($XDG_RUNTIME_DIR or /dev/shm) has room
   --crlf              end each row with CR LF, as the window's saved file
-  -0, --null          end each row with a NUL byte (names may hold newlines)
+  -0, --null          end each row with a NUL byte (names may hold newlines);
+                      lists read by --files-from are NUL-separated too
   -o, --output FILE   write the rows to FILE; it is replaced only once the
                       listing is complete
   -h, --help          show this help and exit
   -V, --version       show the version and exit
   --                  every argument after it is a PATH
-Values may also be joined: --ext=EXT, --jobs=N, --output=FILE, -oFILE.
+Values may also be joined: --ext=EXT, --files-from=FILE, --jobs=N,
+--output=FILE, -oFILE.
 
 Each archive that is extracted goes into a private folder, on a RAM file
 system when it has room for it, else under $TEMP (or the system's temporary
 folder); it is removed again, also when the listing is stopped with Ctrl+C.
 
 Exit status: 0 when every archive was listed, 1 when an archive could not
-be listed or was cut short, 2 for wrong usage, 128+N when stopped by
+be listed or was cut short (or standard output is closed), 2 for wrong
+usage or a list of PATHs that cannot be read, 128+N when stopped by
 signal N (130 for Ctrl+C).
 )");
 }
@@ -73,11 +118,16 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
     bool crlf = false;
     bool null = false;
     bool onlyPaths = false;
+    bool extensionGiven = false;
 
     const size_t n = arguments.size();
     for (size_t i = 0; i < n; ++i) {
         const std::string& a = arguments[i];
-        if (onlyPaths || a.empty() || a[0] != '-' || a == "-") {
+        if (a == "-") {
+            options.pathLists.push_back({QStringLiteral("-"), options.paths.size()});
+            continue;
+        }
+        if (onlyPaths || a.empty() || a[0] != '-') {
             options.paths.append(decodeNativePath(a));
             continue;
         }
@@ -127,7 +177,25 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 parsed.error = QStringLiteral("--ext needs a value");
                 return parsed;
             }
-            options.extension = decodeNativePath(value);
+            // The first --ext replaces the default; each further one adds.
+            if (!extensionGiven)
+                options.extensions.clear();
+            extensionGiven = true;
+            if (!addExtensions(value, options.extensions, parsed.error))
+                return parsed;
+        } else if (a == "--files-from" || splitInlineValue(a, "--files-from", value)) {
+            if (a == "--files-from") {
+                if (i + 1 == n) {
+                    parsed.error = QStringLiteral("--files-from needs a file name");
+                    return parsed;
+                }
+                value = arguments[++i];
+            }
+            if (value.empty()) {
+                parsed.error = QStringLiteral("--files-from needs a file name");
+                return parsed;
+            }
+            options.pathLists.push_back({decodeNativePath(value), options.paths.size()});
         } else if (a == "-o" || a == "--output" || splitInlineValue(a, "--output", value) ||
                    (a.size() > 2 && a.compare(0, 2, "-o") == 0)) {
             if (a == "-o" || a == "--output") {
@@ -155,7 +223,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return parsed;
     }
     options.lineEnd = null ? LineEnd::Nul : crlf ? LineEnd::CrLf : LineEnd::Lf;
-    if (options.paths.isEmpty())
+    // "*" takes every file: the other extensions add nothing to it.
+    if (options.extensions.contains(QStringLiteral("*")))
+        options.extensions = QStringList{QStringLiteral("*")};
+    int standardInputLists = 0;
+    for (const PathListArgument& list : options.pathLists)
+        standardInputLists += list.file == QLatin1String("-") ? 1 : 0;
+    if (standardInputLists > 1) {
+        parsed.error = QStringLiteral("standard input can give only one list of PATHs");
+        return parsed;
+    }
+    if (options.paths.isEmpty() && options.pathLists.empty())
         parsed.error = QStringLiteral("no PATH given");
     return parsed;
 }

@@ -10,15 +10,24 @@
 
 namespace corvane {
 
+// A list of PATHs to read (--files-from FILE, or a lone "-"): "-" is
+// standard input. Its paths go before paths[position], after the PATHs given
+// before it on the command line.
+struct PathListArgument {
+    QString file;
+    qsizetype position = 0;
+};
+
 // What the command line asks of corvane-list.
 struct CommandLineOptions {
-    QStringList paths;                         // archives and folders, in the order given
-    QString extension = QStringLiteral("zip"); // what a folder is searched for: "*." + extension
-    LineEnd lineEnd = LineEnd::Lf;             // how each row ends
-    QString outputFile;                        // none: the rows go to standard output
-    bool readIndexes = true;                   // read archive indexes where they give the same rows
-    int jobs = 0;                              // archivers at once; 0: one per core (at most 4)
-    bool ramScratch = true;                    // extract in a RAM folder when there is room
+    QStringList paths;                             // archives and folders, in the order given
+    std::vector<PathListArgument> pathLists;       // lists of further PATHs, read before the listing
+    QStringList extensions{QStringLiteral("zip")}; // what a folder is searched for: "*." + each
+    LineEnd lineEnd = LineEnd::Lf;                 // how each row ends
+    QString outputFile;                            // none: the rows go to standard output
+    bool readIndexes = true;                       // read archive indexes where they give the same rows
+    int jobs = 0;                                  // archivers at once; 0: one per core (at most 4)
+    bool ramScratch = true;                        // extract in a RAM folder when there is room
     bool showHelp = false;
     bool showVersion = false;
 };
@@ -32,9 +41,18 @@ struct ParsedCommandLine {
 // Reads the arguments that follow the program's name. They are taken as
 // the bytes the system passed: a path whose name is not UTF-8 keeps its
 // bytes (see native_path.h). Options and paths may be mixed; everything
-// after "--" is a path, and a lone "-" is a path too. --help and --version
-// end the reading at once.
+// after "--" is a path. A lone "-" stands for the list of PATHs on standard
+// input, as "--files-from -" does. --ext values are comma lists, and every
+// --ext adds to the extensions; one holding a character the folder search
+// cannot match is a usage error. --help and --version end the reading at
+// once.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// Why the folder search cannot match extension (empty when it can): it
+// knows "*" and "?" and takes every other character literally, so glob
+// brackets and braces would quietly match nothing; "/" never stands in a
+// name.
+QString unsupportedExtensionReason(const QString& extension);
 
 // The one-line synopsis and the full help text.
 QString usageLine();

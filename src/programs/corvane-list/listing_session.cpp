@@ -57,7 +57,7 @@ int ListingSession::run()
     };
 
     ArchiveListModel archives;
-    collectArchives(m_options.paths, m_options.extension, archives, pump, problems);
+    collectArchives(m_options.paths, m_options.extensions, archives, pump, problems);
 
     ListingRun run(ListingServices{processes, resources, pump, &freeSpace}, archives, *output, progress, *this,
                    problems);

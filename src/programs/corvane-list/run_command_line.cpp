@@ -2,10 +2,13 @@
 
 #include "programs/corvane-list/command_line_options.h"
 #include "programs/corvane-list/listing_session.h"
+#include "programs/corvane-list/path_lists.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,7 @@ void print(std::FILE* stream, const QString& text)
 
 } // namespace
 
-int runCommandLine(int argc, char** argv)
+int runCommandLine(int argc, char** argv, const ClosedStandardStreams& closed)
 {
     // The arguments as the system passed them, before Qt sees them: paths
     // are bytes and keep them exactly.
@@ -41,6 +44,15 @@ int runCommandLine(int argc, char** argv)
                           .arg(parsed.error, usageLine()));
         return 2;
     }
+    // Standard output was closed by the caller (corvane-list ... >&-):
+    // /dev/null holds its number, and writing there would quietly lose
+    // everything that was asked for.
+    if (closed.output &&
+        (parsed.options.showHelp || parsed.options.showVersion || parsed.options.outputFile.isEmpty())) {
+        print(stderr,
+              QStringLiteral("corvane-list: standard output: %1\n").arg(QString::fromLocal8Bit(std::strerror(EBADF))));
+        return 1;
+    }
     if (parsed.options.showHelp) {
         print(stdout, helpText());
         return 0;
@@ -50,7 +62,18 @@ int runCommandLine(int argc, char** argv)
         return 0;
     }
 
-    ListingSession session(parsed.options);
+    CommandLineOptions options = parsed.options;
+    const QString listError = readPathLists(options, closed);
+    if (!listError.isEmpty()) {
+        print(stderr, QStringLiteral("corvane-list: %1\n").arg(listError));
+        return 2;
+    }
+    // Lists that named nothing leave nothing to do (find ... -print0 |
+    // corvane-list -0 - found no archive).
+    if (options.paths.isEmpty())
+        return 0;
+
+    ListingSession session(options);
     return session.run();
 }
 
