@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     if (argc > 2) {
         const Case& c = cases.at(size_t(std::max(1, std::atoi(argv[2])) - 1));
         const auto ours = timeCase(
-            form, c, [](QTableView& view, const std::vector<int>& rows) { selectRows(view, rows); }, times);
+            form, c, [](QTableView& view, const std::vector<int>& picked) { selectRows(view, picked); }, times);
         std::printf("%-36s %8.1f / %8.1f\n", c.name, ours.first, ours.second);
         return 0;
     }
@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     for (const Case& c : cases) {
         const auto plain = timeCase(form, c, plainSelect, times);
         const auto ours = timeCase(
-            form, c, [](QTableView& view, const std::vector<int>& rows) { selectRows(view, rows); }, times);
+            form, c, [](QTableView& view, const std::vector<int>& picked) { selectRows(view, picked); }, times);
         std::printf("%-36s %8.1f / %8.1f  %8.1f / %8.1f\n", c.name, plain.first, plain.second, ours.first, ours.second);
         std::fflush(stdout);
     }

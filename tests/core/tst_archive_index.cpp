@@ -117,6 +117,7 @@ k = d.rfind(b'PK\x06\x06')
 open(p('zip64-gap.zip'), 'wb').write(d[:k] + b'JUNK' + d[k:])
 mkzip('deflated.zip', [('k%02d/v.txt' % i, 'data ' * 100) for i in range(12)], compression=zipfile.ZIP_DEFLATED)
 mkzip('empty-archive.zip', [])
+mkzip('bzip2-method.zip', [('b.txt', 'bbbb')], compression=zipfile.ZIP_BZIP2)
 open(p('empty-file.zip'), 'wb').write(b'')
 open(p('notarchive.zip'), 'wb').write(b'hello, this is not an archive\n' * 10)
 open(p('prefixed.zip'), 'wb').write(b'MZ' + b'\0' * 200 + d)
@@ -315,14 +316,12 @@ private slots:
         QTest::newRow("zip: links inside") << "link-in.zip" << R;
         QTest::newRow("zip: awkward ASCII names") << "names.zip" << R;
         QTest::newRow("zip: deflated") << "deflated.zip" << R;
-        QTest::newRow("zip: encrypted beside plain") << "encrypted.zip" << R;
         QTest::newRow("zip: with a comment") << "commented.zip" << R;
         QTest::newRow("zip: a file's data damaged") << "bad-crc.zip" << R;
         QTest::newRow("zip: no entries") << "empty-archive.zip" << N;
         QTest::newRow("zip64 end record") << "zip64.zip" << R;
         QTest::newRow("zip64 end record, bytes before it") << "zip64-gap.zip" << N;
         QTest::newRow("7z") << "sample.7z" << R;
-        QTest::newRow("7z: encrypted data, plain names") << "encrypted.7z" << R;
         QTest::newRow("tar: folders, link, ./ names") << "plain.tar" << R;
         QTest::newRow("tar: long ustar name") << "long-ustar.tar" << R;
         QTest::newRow("tar: GNU long name") << "gnu-long.tar" << R;
@@ -346,6 +345,9 @@ private slots:
         QTest::newRow("zip: corrupt directory") << "corrupt.zip" << N;
         QTest::newRow("zip: data before it") << "prefixed.zip" << N;
         QTest::newRow("7z: encrypted names") << "encrypted-names.7z" << N;
+        QTest::newRow("zip: encrypted beside plain") << "encrypted.zip" << N;
+        QTest::newRow("7z: encrypted data, plain names") << "encrypted.7z" << N;
+        QTest::newRow("zip: bzip2 method") << "bzip2-method.zip" << N;
         QTest::newRow("tar: pax header") << "pax-long.tar" << N;
         QTest::newRow("tar: hard link") << "hardlink.tar" << N;
         QTest::newRow("tar: link climbing out") << "link-up.tar" << N;

@@ -13,8 +13,8 @@
 //   byte beside libarchive: what libarchive forgives or reads otherwise
 //   than the archiver goes to extraction.
 // - entries: files and symbolic links give rows, folders none. Hard links,
-//   devices, fifos, sparse files and pax headers give nothing (the caller
-//   extracts). A link whose target is absolute or climbs with ".." gives
+//   devices, fifos, sparse files, pax headers and encrypted entries give
+//   nothing (the caller extracts). A link whose target is absolute or climbs with ".." gives
 //   nothing: the archiver refuses such links.
 // - names: bytes 0x01..0x7f only (printable or not), no "\\" (in a zip: in
 //   its central directory, as stored) and no ":";
@@ -229,6 +229,10 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
         if (!isFormatOf(archive_format(a.get()), head.signature))
             return std::nullopt;
         if (archive_entry_hardlink(entry) != nullptr || archive_entry_sparse_count(entry) > 0)
+            return std::nullopt;
+        // Given no password, the archiver reports "Wrong password" for an
+        // encrypted entry: an outcome the index cannot give.
+        if (archive_entry_is_encrypted(entry))
             return std::nullopt;
         ++entries;
         IndexEntryKind kind;

@@ -80,7 +80,7 @@ std::optional<Directory> findDirectory(const MappedFile& zip)
 // The extra fields whose meaning is known to change nothing the extraction
 // makes of the entry's name and kind: zip64 sizes (0x0001), NTFS times
 // (0x000a), Unix times and owners (0x5455, 0x5855, 0x7855, 0x7875), AES
-// encryption (0x9901: the entry is listed, not decrypted), the jar marker
+// encryption (0x9901; an encrypted entry goes to extraction anyway), the jar marker
 // (0xcafe) and Android's alignment (0xd935). Any other field may be one the
 // archiver reads a name from (the Info-ZIP Unicode Path 0x7075 and Comment
 // 0x6375 fields: the archiver takes the path from there, libarchive keeps
@@ -103,12 +103,10 @@ bool isHarmlessExtraField(uint32_t id)
     }
 }
 
-// What the extra fields say: the sizes a zip64 field gives in place of
-// 0xFFFFFFFF fields, and whether an AES field is there.
+// Sizes a zip64 extra field gives in place of 0xFFFFFFFF fields.
 struct Zip64Sizes {
     uint64_t uncompressed = 0;
     uint64_t compressed = 0;
-    bool aes = false;
 };
 
 // The extra fields fill their room exactly and are all harmless; the zip64
@@ -126,8 +124,6 @@ bool readExtraFields(const char* extra, uint32_t size, uint32_t uncompressed32, 
         const uint32_t length = readLe16(extra + at + 2);
         if (length > size - at - 4 || !isHarmlessExtraField(id))
             return false;
-        if (id == 0x9901)
-            sizes.aes = true;
         if (id == 0x0001) {
             uint32_t field = at + 4;
             const uint32_t end = at + 4 + length;
@@ -175,41 +171,23 @@ bool nameAndAttributesAgree(const std::string& name, uint32_t madeBy, uint32_t a
     return kind != AttributeKind::Folder;
 }
 
-// The compression methods the archiver extracts: stored (0), shrunk (1),
-// imploded (6), deflated (8), Deflate64 (9), bzip2 (12), LZMA (14), xz (95),
-// PPMd (98), and AES (99) when its extra field says which method is inside.
-// Any other method makes it report "Unsupported Method" for the entry, an
-// outcome the index could not give.
-bool methodIsExtracted(uint32_t method, bool hasAesField)
+// The compression methods served: stored (0) and deflated (8), which every
+// writer of ordinary zips uses. The archiver reads the others with rules of
+// their own (an empty imploded entry with a data descriptor makes it give up
+// on the rest of the archive; a method it lacks is "Unsupported Method"),
+// outcomes the index could not give, so they are extracted.
+bool isServedMethod(uint32_t method)
 {
-    switch (method) {
-    case 0:
-    case 1:
-    case 6:
-    case 8:
-    case 9:
-    case 12:
-    case 14:
-    case 95:
-    case 98:
-        return true;
-    case 99:
-        return hasAesField;
-    default:
-        return false;
-    }
+    return method == 0 || method == 8;
 }
 
-// General-purpose flags the archiver reads otherwise or not at all: strong
-// encryption (bit 6) and an encrypted central directory (bit 13). An
-// encrypted entry (bit 0) is listed by name, but one whose data is shorter
-// than its encryption header (12 bytes; AES: at least 20) makes the archiver
-// give up on the whole archive at that entry.
-bool flagsAreReadAlike(uint32_t flags, uint32_t method, uint64_t compressedSize)
+// General-purpose flags whose entries the extraction treats otherwise:
+// encryption (bit 0: given no password, the archiver reports "Wrong
+// password" for the entry, an outcome the index could not give; bit 6:
+// strong encryption) and an encrypted central directory (bit 13).
+bool flagsAreReadAlike(uint32_t flags)
 {
-    if ((flags & 1u) != 0 && compressedSize < (method == 99 ? 20u : 12u))
-        return false;
-    return (flags & (1u << 6)) == 0 && (flags & (1u << 13)) == 0;
+    return (flags & 1u) == 0 && (flags & (1u << 6)) == 0 && (flags & (1u << 13)) == 0;
 }
 
 // The entry's local header is the one the central entry describes: the same
@@ -279,8 +257,8 @@ std::optional<std::vector<std::string>> plainZipDirectoryNames(const MappedFile&
         uint64_t offset = readLe32(c + 42);
         if (offset == 0xFFFFFFFF)
             return std::nullopt; // a local offset in a zip64 field: not met in practice, not trusted
-        if (!flagsAreReadAlike(readLe16(c + 8), readLe16(c + 10), sizes.compressed) ||
-            !methodIsExtracted(readLe16(c + 10), sizes.aes) || name.find('\\') != std::string::npos ||
+        if (!flagsAreReadAlike(readLe16(c + 8)) || !isServedMethod(readLe16(c + 10)) ||
+            name.find('\\') != std::string::npos ||
             !nameAndAttributesAgree(name, readLe16(c + 4), readLe32(c + 38), sizes.uncompressed) ||
             !lastPartIsWrittenAsIs(name, !name.empty() && name.back() == '/') || !localOffsets.insert(offset).second ||
             !localHeaderMatches(zip, offset, c, name, sizes))
