@@ -26,6 +26,8 @@ packages=(
   # The package check (tests/test_package.sh): lintian, AppStream's validator,
   # bash-completion for the completion script
   lintian appstream bash-completion
+  # The index table test's lz4 case
+  lz4
 )
 missing=()
 for p in "${packages[@]}"; do
