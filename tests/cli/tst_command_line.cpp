@@ -10,6 +10,7 @@
 #include "platform/native_path.h"
 #include "platform/resource_store.h"
 #include "platform/system_services.h"
+#include "process_watch.h"
 #include "test_support.h"
 #include "ui/main_window.h"
 
@@ -40,22 +41,6 @@ const QString Lister = QStringLiteral(CORVANE_LIST_PROGRAM);
 ListerRun runLister(const QStringList& arguments, const QString& temp, int timeoutMs = 180000)
 {
     return corvane::runLister(Lister, arguments, temp, timeoutMs);
-}
-
-// The entries of a folder, hidden ones included.
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-// Removes a tree by the bytes of its names: QTemporaryDir cannot remove a
-// name that is not UTF-8.
-void removeTreeByBytes(const QString& root)
-{
-    const std::string path = encodeNativePath(root);
-    ::nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
 }
 
 // The running processes whose command line mentions text.

@@ -4,6 +4,7 @@
 // match them), and a standard output or input closed by the caller.
 #include "lister_process.h"
 #include "platform/native_path.h"
+#include "process_watch.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -54,39 +55,7 @@ with tarfile.open(os.path.join(tree, "sub", "deeper", "c.TAR"), "w") as t:
 ListerRun runWithInput(const QStringList& arguments, const QString& temp, const QByteArray& input,
                        const QList<int>& closedDescriptors = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TEMP"), temp);
-    p.setProcessEnvironment(env);
-    if (!closedDescriptors.isEmpty()) {
-        p.setChildProcessModifier([closedDescriptors] {
-            for (const int fd : closedDescriptors)
-                ::close(fd);
-        });
-    }
-    p.start(Lister, arguments);
-    ListerRun r;
-    if (!p.waitForStarted(30000))
-        return r;
-    p.write(input);
-    p.closeWriteChannel();
-    r.ended = p.waitForFinished(180000);
-    if (!r.ended) {
-        p.kill();
-        p.waitForFinished(30000);
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-void removeTreeByBytes(const QString& root)
-{
-    const std::string path = encodeNativePath(root);
-    ::nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
+    return runListerWithInput(Lister, arguments, temp, input, closedDescriptors);
 }
 
 // The parts, each ended by a NUL byte.
@@ -96,11 +65,6 @@ QByteArray nulEnded(std::initializer_list<QByteArray> parts)
     for (const QByteArray& part : parts)
         bytes += part + '\0';
     return bytes;
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 } // namespace

@@ -6,18 +6,24 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <unistd.h>
+
 namespace corvane {
 
-ListerRun runLister(const QString& program, const QStringList& arguments, const QString& temp, int timeoutMs)
+namespace {
+
+QProcessEnvironment environmentWithTemp(const QString& temp)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TEMP"), temp);
-    p.setProcessEnvironment(env);
-    p.start(program, arguments);
+    return env;
+}
+
+// Waits for the started lister's end (killing it after timeoutMs) and takes
+// what it printed.
+ListerRun waitForLister(QProcess& p, int timeoutMs)
+{
     ListerRun r;
-    if (!p.waitForStarted(30000))
-        return r;
     r.ended = p.waitForFinished(timeoutMs);
     if (!r.ended) {
         p.kill();
@@ -27,6 +33,37 @@ ListerRun runLister(const QString& program, const QStringList& arguments, const 
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+} // namespace
+
+ListerRun runLister(const QString& program, const QStringList& arguments, const QString& temp, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessEnvironment(environmentWithTemp(temp));
+    p.start(program, arguments);
+    if (!p.waitForStarted(30000))
+        return ListerRun();
+    return waitForLister(p, timeoutMs);
+}
+
+ListerRun runListerWithInput(const QString& program, const QStringList& arguments, const QString& temp,
+                             const QByteArray& input, const QList<int>& closedDescriptors, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessEnvironment(environmentWithTemp(temp));
+    if (!closedDescriptors.isEmpty()) {
+        p.setChildProcessModifier([closedDescriptors] {
+            for (const int fd : closedDescriptors)
+                ::close(fd);
+        });
+    }
+    p.start(program, arguments);
+    if (!p.waitForStarted(30000))
+        return ListerRun();
+    p.write(input);
+    p.closeWriteChannel();
+    return waitForLister(p, timeoutMs);
 }
 
 QByteArray readAll(const QString& path)

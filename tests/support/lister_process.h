@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,11 @@ struct ListerRun {
 // Runs the lister program with arguments and TEMP set to temp, and waits
 // for its end (killing it after timeoutMs).
 ListerRun runLister(const QString& program, const QStringList& arguments, const QString& temp, int timeoutMs = 180000);
+
+// The same with standard input fed with input (then closed), and the given
+// standard descriptors closed in the lister before it starts.
+ListerRun runListerWithInput(const QString& program, const QStringList& arguments, const QString& temp,
+                             const QByteArray& input, const QList<int>& closedDescriptors = {}, int timeoutMs = 180000);
 
 // A file's bytes, or "<unreadable>".
 QByteArray readAll(const QString& path);

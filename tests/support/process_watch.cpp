@@ -7,11 +7,16 @@
 
 namespace corvane {
 
-QByteArray readAll(const QString& path)
+namespace {
+
+// A /proc file's bytes, or nothing when the process has gone meanwhile.
+QByteArray procFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+} // namespace
 
 QStringList entriesOf(const QString& folder)
 {
@@ -28,10 +33,10 @@ QList<pid_t> archiversInside(const QString& folder)
         if (!isPid)
             continue;
         const QString proc = QStringLiteral("/proc/") + name;
-        const QList<QByteArray> argv = readAll(proc + QStringLiteral("/cmdline")).split('\0');
+        const QList<QByteArray> argv = procFile(proc + QStringLiteral("/cmdline")).split('\0');
         if (argv.isEmpty() || !(argv.first() == "7z" || argv.first().endsWith("/7z")))
             continue;
-        const QByteArray stat = readAll(proc + QStringLiteral("/stat"));
+        const QByteArray stat = procFile(proc + QStringLiteral("/stat"));
         if (stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
             continue;
         bool mentions =

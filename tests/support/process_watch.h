@@ -12,9 +12,6 @@
 
 namespace corvane {
 
-// A file's bytes, or nothing when it cannot be read.
-QByteArray readAll(const QString& path);
-
 // Every entry of a folder (hidden ones too), by name.
 QStringList entriesOf(const QString& folder);
 

@@ -2,6 +2,7 @@
 
 #include "core/archive_list/archive_list_model.h"
 #include "platform/child_process.h"
+#include "platform/native_path.h"
 #include "ui/main_window.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <ftw.h>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -80,6 +82,14 @@ QString placeOthersCanPass()
             return QFileInfo(place).canonicalFilePath();
     }
     return {};
+}
+
+void removeTreeByBytes(const QString& root)
+{
+    const std::string path = encodeNativePath(root);
+    ::nftw(
+        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace corvane

@@ -18,6 +18,10 @@ QString builtProgramFolder();
 // fixtures with the zipfile and tarfile modules.
 int runPython(const QString& script, const QStringList& arguments = {});
 
+// Removes a tree by the bytes of its names: QTemporaryDir cannot remove a
+// name that is not UTF-8.
+void removeTreeByBytes(const QString& root);
+
 // The first of the temporary folder, /var/tmp and /tmp that every user may
 // pass through (it and every folder above it let others search them), for
 // a test that drops to another user; empty when none does.
