@@ -20,6 +20,10 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# What the tools below leave in the temporary folder (lintian keeps its
+# caches there as mldbm-* files) goes with the test's own folder.
+mkdir "$work/tmp"
+export TMPDIR="$work/tmp"
 failures=0
 fail() { echo "package check failed: $*" >&2; failures=$((failures + 1)); }
 
