@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # one of these; tests install nothing themselves.
 packages=(
   # Building Corvane, checking its format, the carried archiver
-  build-essential clang-format cmake git libarchive-dev libpcre2-dev p7zip-full
+  build-essential clang-format cmake git libarchive-dev liblzma-dev libpcre2-dev p7zip-full
   qt6-base-dev qt6-base-dev-tools
   # The tests and their fixtures: Python for the scripts that make archives,
   # the archive tools they call (ar, cpio, dpkg-deb, genisoimage, mke2fs,

@@ -244,6 +244,10 @@ open(p('bad-version.7z'), 'wb').write(bytes(c))
 c = bytearray(s7); c[-1] ^= 0x01
 open(p('bad-next-crc.7z'), 'wb').write(bytes(c))
 open(p('junk-after.7z'), 'wb').write(s7 + b'junk')
+# The last byte of the packed header's LZMA stream: the names still decode.
+packed_end = 32 + int.from_bytes(s7[12:20], 'little')
+c = bytearray(s7); c[packed_end - 1] ^= 0x01
+open(p('packed-header-tail.7z'), 'wb').write(bytes(c))
 )PY";
 
 QString fixtureFolder()
@@ -390,6 +394,7 @@ private slots:
         QTest::newRow("7z: version") << "bad-version.7z" << N;
         QTest::newRow("7z: next header CRC damaged") << "bad-next-crc.7z" << N;
         QTest::newRow("7z: data after the end") << "junk-after.7z" << N;
+        QTest::newRow("7z: packed header's last byte damaged") << "packed-header-tail.7z" << N;
         QTest::newRow("tar.gz") << "sample.tar.gz" << N;
         QTest::newRow("tar.bz2") << "sample.tar.bz2" << N;
         QTest::newRow("empty file") << "empty-file.zip" << N;

@@ -8,7 +8,8 @@ namespace corvane {
 // reads (major 0), the start header's CRC, and a next header that lies
 // inside the file, ends it, and matches its own CRC. The archiver refuses
 // an archive whose start header fails these, or warns of data after it;
-// libarchive reads on regardless.
+// libarchive reads on regardless. A packed header must be the archiver's
+// usual kind (one LZMA stream with its CRC) and decode to its very end.
 bool sevenZipHeadersHold(const MappedFile& archive);
 
 } // namespace corvane
