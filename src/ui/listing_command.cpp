@@ -22,10 +22,12 @@ void MainWindow::startListing()
 void MainWindow::applyExtractionSettings()
 {
     // How many archivers run at once (1 to 4; default one per core) and
-    // whether they extract in a RAM folder when it has room (default yes).
-    // Neither changes the rows, only how fast they come.
+    // whether they extract in a RAM folder when it has room (default yes),
+    // and whether one archiver extracts a batch of small archives (default
+    // yes). None changes the rows, only how fast they come.
     int jobs = ListingRun::defaultJobs();
     bool ram = true;
+    bool batches = true;
     try {
         bool number = false;
         const int n =
@@ -34,11 +36,14 @@ void MainWindow::applyExtractionSettings()
             jobs = n;
         ram =
             readSetting(*m_platform.settings, QStringLiteral("RamScratch"), QStringLiteral("1")) != QLatin1String("0");
+        batches = readSetting(*m_platform.settings, QStringLiteral("BatchExtraction"), QStringLiteral("1")) !=
+                  QLatin1String("0");
     } catch (const std::exception&) {
         // An unreadable setting keeps the default.
     }
     m_listingRun->setJobs(jobs);
     m_listingRun->setRamScratch(ram);
+    m_listingRun->setBatching(batches);
     m_listingRun->setIndexReaders(std::max(1, QThread::idealThreadCount() - 1));
 }
 

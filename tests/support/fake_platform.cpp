@@ -181,6 +181,9 @@ QByteArray FakeResourceStore::load(int id, const QString& type)
 
 FakePlatform::FakePlatform()
 {
+    // The scripted archiver extracts one archive per start: the window's
+    // runs start one per archive, as with the setting off.
+    settings.values.insert(QStringLiteral("Harrowdel/Corvane/BatchExtraction"), QStringLiteral("0"));
     m_platform.messageBox = &messageBox;
     m_platform.dialogs = &dialogs;
     m_platform.clipboard = &clipboard;

@@ -1,5 +1,6 @@
 #include "core/listing/extraction_slot.h"
 
+#include "core/listing/archive_batch.h"
 #include "core/listing/archiver_command.h"
 #include "platform/file_routines.h"
 #include "platform/native_path.h"
@@ -14,6 +15,16 @@ QString ExtractionSlot::scratchName() const
 {
     // The first slot's folder keeps the one name a one-at-a-time run uses.
     return number == 1 ? ScratchFolderName : ScratchFolderName + QLatin1Char('-') + QString::number(number);
+}
+
+QString ExtractionSlot::batchName() const
+{
+    return BatchFolderName + QLatin1Char('-') + QString::number(number);
+}
+
+QString ExtractionSlot::batchListFile(const QString& runFolder) const
+{
+    return runFolder + QStringLiteral("/archiver-batch-") + QString::number(number);
 }
 
 QString ExtractionSlot::errorOutput(const QString& runFolder) const

@@ -51,6 +51,7 @@ struct ExtractionSlot {
         ReadingIndex,        // its index is read on a worker thread
         ListingWithArchiver, // the archiver lists it (its index) before any extraction
         Extracting,          // the archiver extracts it
+        ExtractingBatch,     // the archiver extracts a batch of archives (see batch)
         Ready,               // done ahead of its turn: rows, an extracted folder or a failure wait for it
     };
     Phase phase = Phase::Free;
@@ -62,8 +63,41 @@ struct ExtractionSlot {
     // Whether something runs for the slot (a read or an archiver).
     bool isWorking() const
     {
-        return phase == Phase::ReadingIndex || phase == Phase::ListingWithArchiver || phase == Phase::Extracting;
+        return phase == Phase::ReadingIndex || phase == Phase::ListingWithArchiver || phase == Phase::Extracting ||
+               phase == Phase::ExtractingBatch;
     }
+
+    // An archive of the slot's batch that waits for its turn.
+    struct BatchMember {
+        int64_t index = 0;
+        QString archive;
+        // Its folder inside the batch folder, as the archiver names it.
+        QString folderName;
+        // The archiver's output showed it extracted cleanly.
+        bool clean = false;
+    };
+    // The archives one archiver extracts at once (in the list's order), and
+    // then those whose turns have not come yet. While the slot holds them,
+    // an archive among them that has to be extracted on its own is extracted
+    // in the slot's scratch folder as usual.
+    std::vector<BatchMember> batch;
+    // Where the batch's archives go (a folder in `batchBase`), and the
+    // archiver's output that tells how each went.
+    QString batchBase;
+    // The batch member whose turn it is, when its rows come from the batch:
+    // its folder.
+    QString batchMemberFolder;
+    bool holdsInBatch(int64_t archiveIndex) const
+    {
+        for (const BatchMember& member : batch) {
+            if (member.index == archiveIndex)
+                return true;
+        }
+        return false;
+    }
+    QString batchName() const;
+    QString batchFolder() const { return batchBase + QLatin1Char('/') + batchName(); }
+    QString batchListFile(const QString& runFolder) const;
     // The rows of the archive's index, when it was read instead of
     // extracted: whole rows (the archive's path, "/", the inner path) as
     // the file-name bytes they stand for.

@@ -173,13 +173,10 @@ bool ListingRun::prepareRunFolder(Procedure& p, bool scratchThere)
     else
         p.run(MakeScratchFolder, [&] { fs::makeFolder(firstScratch, 0700); });
 
-    // Staging: each file is written unless present and checked byte for
-    // byte against the copy the program carries.
-    EventPump& pump = m_services.pump;
-    const bool libraryStaged =
-        p.run(StageLibrary, [&] { stageArchiverLibrary(pump, m_services.resources, m_runFolder); });
-    const bool programStaged =
-        p.run(StageProgram, [&] { stageArchiverProgram(pump, m_services.resources, m_runFolder); });
+    // A run that reads indexes may never need the archiver: it is staged
+    // when an archive first needs it (see archiverReady).
+    m_stagingPending = m_readIndexes && m_stageOnDemand;
+    const bool staged = m_stagingPending || stageArchiver(p, true);
     if (m_readIndexes) {
         prepareIndexReading(); // before any read on a worker thread
         m_readerPool.setMaxThreadCount(m_indexReaders > 0 ? std::min(m_indexReaders, m_jobs) : m_jobs);
@@ -188,7 +185,44 @@ bool ListingRun::prepareRunFolder(Procedure& p, bool scratchThere)
     // tell its room, the temporary folder serves.
     if (m_ramScratch && m_services.freeSpace)
         m_runFolder.addRamFolder(m_ramFolders);
+    return staged;
+}
+
+namespace {
+
+// Lets no event run: staging put off until an archive needs the archiver
+// happens inside the handling of another event, and must not start the
+// handling of the next one.
+class NoEvents : public EventPump {
+public:
+    void yield() override {}
+    void yieldNow() override {}
+};
+
+} // namespace
+
+bool ListingRun::stageArchiver(Procedure& p, bool eventsMayRun)
+{
+    // Staging: each file is written unless present and checked byte for
+    // byte against the copy the program carries.
+    NoEvents noEvents;
+    EventPump& pump = eventsMayRun ? m_services.pump : noEvents;
+    const bool libraryStaged =
+        p.run(StageLibrary, [&] { stageArchiverLibrary(pump, m_services.resources, m_runFolder); });
+    const bool programStaged =
+        p.run(StageProgram, [&] { stageArchiverProgram(pump, m_services.resources, m_runFolder); });
     return libraryStaged && programStaged;
+}
+
+bool ListingRun::archiverReady()
+{
+    if (m_stagingPending) {
+        m_stagingPending = false;
+        Procedure p(m_errors, ReportLocation::StartListing);
+        if (!m_runFolder.isValid() || !stageArchiver(p, false))
+            m_archiver.clear();
+    }
+    return !m_archiver.isEmpty();
 }
 
 void ListingRun::makeSlots()
@@ -251,11 +285,25 @@ bool ListingRun::beginTurn()
             m_observer.archiveStarting(i, m_count, m_archive);
     });
 
+    return awaitTurnSlot();
+}
+
+bool ListingRun::awaitTurnSlot()
+{
+    const int64_t i = m_index;
     // The slots take the next archives (this one first, unless a slot took
     // it ahead of its turn).
     fillSlots();
     ExtractionSlot* slot = slotHolding(i);
-    if (slot && slot->archive != m_archive) {
+    if (slot && slot->holdsInBatch(i)) {
+        // A batch's archive: its turn waits for the whole batch, then takes
+        // its folder, or extracts it on its own.
+        if (slot->phase == ExtractionSlot::Phase::ExtractingBatch) {
+            showWaitOf(*slot);
+            return true;
+        }
+        takeBatchMember(*slot, i);
+    } else if (slot && slot->archive != m_archive) {
         // The list changed since the slot took the archive: this turn lists
         // what is at its place now.
         freeSlot(*slot);
@@ -270,17 +318,24 @@ bool ListingRun::beginTurn()
 void ListingRun::fillSlots()
 {
     for (auto& slot : m_slots) {
-        if (m_nextLaunch > m_count || m_nextLaunch >= m_index + m_jobs || m_cancelled)
+        if (m_nextLaunch > m_count || m_cancelled)
             return;
-        if (slot->isFree())
-            launch(*slot, m_nextLaunch++);
+        if (!slot->isFree())
+            continue;
+        // Every free slot may take a batch; one archive alone is taken only
+        // within the jobs' reach of the turn.
+        if (m_batching && launchBatch(*slot))
+            continue;
+        if (m_nextLaunch >= m_index + m_jobs)
+            return;
+        launch(*slot, m_nextLaunch++);
     }
 }
 
 ExtractionSlot* ListingRun::slotHolding(int64_t index) const
 {
     for (const auto& slot : m_slots) {
-        if (slot->index == index)
+        if (slot->index == index || slot->holdsInBatch(index))
             return slot.get();
     }
     return nullptr;
@@ -311,6 +366,19 @@ void ListingRun::stepEnded(ExtractionSlot* slot)
     using Phase = ExtractionSlot::Phase;
     const Phase ended = slot->phase;
     slot->phase = Phase::Ready;
+    if (ended == Phase::ExtractingBatch) {
+        batchEnded(*slot);
+        if (m_waitingFor != slot)
+            return; // its first archive's turn has not come yet
+        m_waitingFor = nullptr;
+        if (awaitTurnSlot())
+            return;
+        if (ExtractionSlot* turnSlot = slotHolding(m_index))
+            archiveEnded(*turnSlot);
+        if (m_running)
+            advance();
+        return;
+    }
     if (ended == Phase::ReadingIndex || ended == Phase::ListingWithArchiver) {
         if (ended == Phase::ReadingIndex)
             indexReadEnded(*slot);
@@ -349,7 +417,9 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
 {
     Procedure p(m_errors, ReportLocation::StartListing);
     ArchiveOutcome outcome = slot.outcome;
-    const QString scratch = slot.scratch();
+    // A batch's archive is walked in its folder of the batch.
+    const bool fromBatch = !slot.batchMemberFolder.isEmpty();
+    const QString scratch = fromBatch ? slot.batchMemberFolder : slot.scratch();
     const QByteArray errorText = takeArchiverReport(slot, outcome);
     reportFullDiskOnce(p, slot, outcome);
     // What the archiver could not decrypt it deleted (7z) or left empty
@@ -375,15 +445,21 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
 
     if (!m_archive.isEmpty()) {
         outcome.rows = counter.rows;
-        if (slot.extractionStarted)
+        if (slot.extractionStarted) {
             settleExtractionOutcome(slot, errorText, outcome);
+        } else if (fromBatch) {
+            // The batch's output showed it went cleanly: what its own
+            // archiver would have ended with.
+            outcome.exitCode = 0;
+            outcome.status = ArchiveOutcome::Listed;
+        }
         markOutcome(outcome);
         m_observer.archiveListed(m_index, m_archive, outcome);
     }
     // The turn dealt with the scratch folder and the error file above:
     // nothing is left for the slot's own clean-up to look for.
     slot.extractionStarted = false;
-    freeSlot(slot);
+    releaseTurn(slot);
     if (bigIndex)
         ::malloc_trim(0); // the rows' copies, freed above
 }

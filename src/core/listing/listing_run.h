@@ -98,6 +98,25 @@ public:
     // every core make its event loop wait.
     void setIndexReaders(int readers) { m_indexReaders = readers; }
 
+    // Have one archiver extract a batch of archives where that is sure to
+    // give what extracting each alone gives (off: one archiver per archive).
+    void setBatching(bool on)
+    {
+        if (!m_running)
+            m_batching = on;
+    }
+    bool batches() const { return m_batching; }
+
+    // In a run that reads indexes, stage the archiver only when an archive
+    // first needs it (off: at the start, as an extraction run does). A
+    // failure to stage is then reported in the middle of the run, so this
+    // is for a caller whose error reports open no window.
+    void setStagingOnDemand(bool on)
+    {
+        if (!m_running)
+            m_stageOnDemand = on;
+    }
+
     // The wait's poll interval; tests with scripted archivers poll faster.
     void setPollInterval(int ms) { m_pollMs = ms; }
 
@@ -114,16 +133,25 @@ private:
     void prepare();
     bool makeRunFolder(Procedure& p);
     bool prepareRunFolder(Procedure& p, bool scratchThere);
+    bool stageArchiver(Procedure& p, bool eventsMayRun);
+    // The archiver is staged (now, if the run put it off) and may start.
+    bool archiverReady();
     void makeSlots();
     void advance();
     bool beginTurn();
+    bool awaitTurnSlot();
     void fillSlots();
+    bool launchBatch(ExtractionSlot& slot);
+    void batchEnded(ExtractionSlot& slot);
+    void takeBatchMember(ExtractionSlot& slot, int64_t index);
+    void releaseTurn(ExtractionSlot& slot);
+    void removeBatch(ExtractionSlot& slot);
     ExtractionSlot* slotHolding(int64_t index) const;
     void launch(ExtractionSlot& slot, int64_t index);
     bool startArchiver(ExtractionSlot& slot, bool inRam);
     bool startArchiverListing(ExtractionSlot& slot, const IndexReader& reader);
     void listingEnded(ExtractionSlot& slot);
-    bool roomInRam(ExtractionSlot& slot);
+    bool roomInRam(ExtractionSlot& slot, const QStringList& archives);
     void startExtraction(ExtractionSlot& slot);
     void startIndexRead(ExtractionSlot& slot);
     void indexReadEnded(ExtractionSlot& slot);
@@ -162,6 +190,10 @@ private:
     int64_t m_nextLaunch = 0; // the next archive to give a slot
     QString m_archive;
     bool m_readIndexes = false;
+    bool m_batching = false;
+    bool m_stageOnDemand = false;
+    bool m_stagingPending = false;
+    int m_batchesLaunched = 0;
     int m_jobs = 1;
     bool m_ramScratch = false;
     QStringList m_ramFolders;

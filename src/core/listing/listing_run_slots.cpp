@@ -129,14 +129,14 @@ void ListingRun::launch(ExtractionSlot& slot, int64_t index)
 
 void ListingRun::startExtraction(ExtractionSlot& slot)
 {
-    if (m_archiver.isEmpty()) {
+    if (!archiverReady()) {
         // Nothing was staged (the error report said why): no start.
         slot.outcome.status = ArchiveOutcome::Failed;
         slot.outcome.exitCode = -1;
         slot.outcome.reason = QStringLiteral("the archiver could not be prepared (see the error report)");
         return;
     }
-    if (!startArchiver(slot, roomInRam(slot))) {
+    if (!startArchiver(slot, roomInRam(slot, QStringList{slot.archive}))) {
         slot.outcome.status = ArchiveOutcome::Failed;
         slot.outcome.exitCode = slot.wait->exitCode();
         slot.outcome.reason = QStringLiteral("the archiver could not be started");
@@ -187,7 +187,7 @@ void ListingRun::indexReadEnded(ExtractionSlot& slot)
     }
     // A reader of the archiver's own listing has the archiver list it;
     // anything else no reader trusts is extracted.
-    if (result.needsArchiverListing != nullptr && !m_archiver.isEmpty() &&
+    if (result.needsArchiverListing != nullptr && archiverReady() &&
         startArchiverListing(slot, *result.needsArchiverListing))
         return;
     startExtraction(slot);
@@ -201,7 +201,7 @@ void ListingRun::abandonIndexRead(ExtractionSlot& slot)
     slot.indexRead.reset(); // its end is never heard of
 }
 
-bool ListingRun::roomInRam(ExtractionSlot& slot)
+bool ListingRun::roomInRam(ExtractionSlot& slot, const QStringList& archives)
 {
     const QString ram = m_runFolder.ramFolder();
     if (ram.isEmpty())
@@ -212,13 +212,24 @@ bool ListingRun::roomInRam(ExtractionSlot& slot)
     } catch (const PlatformError&) {
         return false;
     }
-    slot.ramBudget = ramBudgetFor(slot.archive, r.totalBytes);
+    // A batch may take what its archives together may take, within the
+    // same eighth of the folder as one archive.
+    slot.ramBudget = 0;
+    for (const QString& archive : archives) {
+        const uint64_t budget = ramBudgetFor(archive, r.totalBytes);
+        if (budget == 0)
+            return false;
+        slot.ramBudget += budget;
+    }
+    slot.ramBudget = std::min(slot.ramBudget, r.totalBytes / 8);
     if (slot.ramBudget == 0)
         return false;
     // The budgets of the other archives extracting there are taken too.
     uint64_t wanted = slot.ramBudget + freeSpaceReserve(r.totalBytes);
     for (const auto& other : m_slots) {
-        if (other.get() != &slot && other->phase == ExtractionSlot::Phase::Extracting && other->inRam)
+        const bool extracting =
+            other->phase == ExtractionSlot::Phase::Extracting || other->phase == ExtractionSlot::Phase::ExtractingBatch;
+        if (other.get() != &slot && extracting && other->inRam)
             wanted += other->ramBudget;
     }
     return r.freeBytes > wanted && (r.totalInodes == 0 || r.freeInodes > 2 * inodeReserve(r.totalInodes));
@@ -314,6 +325,7 @@ bool ListingRun::outgrewRam(ExtractionSlot& slot)
 void ListingRun::freeSlot(ExtractionSlot& slot)
 {
     const bool listing = slot.phase == ExtractionSlot::Phase::ListingWithArchiver;
+    const bool batched = !slot.batchBase.isEmpty();
     if (slot.isWorking()) {
         // Taken back before its turn (the list changed, or the run stops):
         // its archiver ends and what it made goes.
@@ -337,6 +349,8 @@ void ListingRun::freeSlot(ExtractionSlot& slot)
             }
         }
     }
+    if (batched)
+        removeBatch(slot);
     if (m_waitingFor == &slot)
         m_waitingFor = nullptr;
     slot.index = 0;

@@ -84,6 +84,9 @@ Options:
                       and any archive whose index is not plainly the same
                       (the default: far faster)
   --extract           extract every archive, as the window does by default
+  --one-at-a-time     start an archiver for each archive extracted, instead
+                      of having one archiver extract a batch of small
+                      archives (slower; the same rows and reasons)
   --jobs N            run at most N archivers at once, 1 to 4 (default: one
                       per processor core, at most 4); the rows keep the
                       archives' order either way
@@ -148,6 +151,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             options.readIndexes = false;
         } else if (a == "--temp-scratch") {
             options.ramScratch = false;
+        } else if (a == "--one-at-a-time") {
+            options.batches = false;
         } else if (a == "--jobs" || splitInlineValue(a, "--jobs", value)) {
             if (a == "--jobs") {
                 if (i + 1 == n) {

@@ -64,6 +64,8 @@ int ListingSession::run()
     run.setReadIndexes(m_options.readIndexes);
     run.setJobs(m_options.jobs > 0 ? m_options.jobs : ListingRun::defaultJobs());
     run.setRamScratch(m_options.ramScratch);
+    run.setBatching(m_options.batches);
+    run.setStagingOnDemand(true);
     QEventLoop loop;
     QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
     m_run = &run;

@@ -1,0 +1,181 @@
+#include "core/listing/archive_batch.h"
+
+#include <QHash>
+#include <QList>
+
+namespace corvane {
+
+namespace {
+
+// Printable ASCII without the characters the archiver's list files and
+// wildcards give a meaning to, or that its folder naming may change.
+bool plainPathCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u > 0x7E)
+        return false;
+    switch (u) {
+    case '*':
+    case '?':
+    case '@':
+    case '!':
+    case '\\':
+    case ':':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+    case '[':
+    case ']':
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool plainExtensionCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+// The property lines an archive's section may hold when it went cleanly.
+bool isPropertyLine(const QByteArray& line)
+{
+    static const QList<QByteArray> keys{
+        "Path = ",    "Type = ",         "Physical Size = ", "Headers Size = ", "Method = ",          "Solid = ",
+        "Blocks = ",  "Size = ",         "Modified = ",      "Mode = ",         "Characteristics = ", "Streams = ",
+        "SubType = ", "Cluster Size = ", "Packed Size = ",   "Offset = ",       "Tail Size = ",
+    };
+    for (const QByteArray& key : keys) {
+        if (line.startsWith(key))
+            return true;
+    }
+    return false;
+}
+
+// The lines that close a batch's output after its last archive.
+bool isSummaryLine(const QByteArray& line)
+{
+    static const QList<QByteArray> starts{"Archives: ",
+                                          "OK archives: ",
+                                          "Can't open as archive: ",
+                                          "Archives with Errors: ",
+                                          "Archives with Warnings: ",
+                                          "Sub items Errors: ",
+                                          "Open Errors: ",
+                                          "Warnings: ",
+                                          "Files: ",
+                                          "Folders: ",
+                                          "Size: ",
+                                          "Compressed: "};
+    for (const QByteArray& start : starts) {
+        if (line.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+bool sectionIsClean(const QList<QByteArray>& lines, const QByteArray& expectedPath)
+{
+    // "--", the archive's properties (its own path first), "Everything is
+    // Ok", then only blank lines or the run's summary.
+    int at = 0;
+    if (at >= lines.size() || lines[at] != "--")
+        return false;
+    ++at;
+    if (at >= lines.size() || lines[at] != "Path = " + expectedPath)
+        return false;
+    bool done = false;
+    for (++at; at < lines.size(); ++at) {
+        const QByteArray& line = lines[at];
+        if (done) {
+            if (!line.isEmpty() && !isSummaryLine(line))
+                return false;
+        } else if (line == "Everything is Ok") {
+            done = true;
+        } else if (!line.isEmpty() && line != "--" && line != "----" && !isPropertyLine(line)) {
+            return false;
+        }
+    }
+    return done;
+}
+
+} // namespace
+
+QString batchFolderFor(const QString& absoluteArchivePath)
+{
+    const QString& path = absoluteArchivePath;
+    if (!path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/')) || path.contains(QStringLiteral("//")) ||
+        path.contains(QStringLiteral("/./")) || path.contains(QStringLiteral("/../")) ||
+        path.endsWith(QStringLiteral("/.")) || path.endsWith(QStringLiteral("/..")))
+        return QString();
+    for (const QChar c : path) {
+        if (!plainPathCharacter(c))
+            return QString();
+    }
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char(' ')))
+        return QString();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return QString();
+    for (int i = dot + 1; i < name.size(); ++i) {
+        if (!plainExtensionCharacter(name[i]))
+            return QString();
+    }
+    const QString stem = name.left(dot);
+    // The archiver trims trailing dots and spaces from the names it makes.
+    if (stem.endsWith(QLatin1Char('.')) || stem.endsWith(QLatin1Char(' ')))
+        return QString();
+    return stem;
+}
+
+QStringList batchArchiverArguments(const QString& outputFolder, const QString& listFile)
+{
+    return QStringList{QStringLiteral("x"),         QStringLiteral("-y"),
+                       QStringLiteral("-p"),        QStringLiteral("-spd"),
+                       QStringLiteral("-bsp0"),     QStringLiteral("-bse1"),
+                       QStringLiteral("-scsUTF-8"), QStringLiteral("-o") + outputFolder + QStringLiteral("/*"),
+                       QStringLiteral("-an"),       QStringLiteral("-ai@") + listFile};
+}
+
+QByteArray batchListText(const QStringList& absoluteArchivePaths)
+{
+    QByteArray text;
+    for (const QString& path : absoluteArchivePaths)
+        text += path.toUtf8() + '\n';
+    return text;
+}
+
+std::vector<bool> cleanlyExtracted(const QByteArray& output, const QStringList& absoluteArchivePaths)
+{
+    std::vector<bool> clean(static_cast<size_t>(absoluteArchivePaths.size()), false);
+    QHash<QByteArray, int> member;
+    for (int i = 0; i < absoluteArchivePaths.size(); ++i)
+        member.insert(absoluteArchivePaths[i].toUtf8(), i);
+
+    static const QByteArray Header = "Extracting archive: ";
+    std::vector<QList<QByteArray>> sections(clean.size());
+    std::vector<bool> seen(clean.size(), false);
+    int current = -1;
+    for (QByteArray line : output.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith(Header)) {
+            const auto found = member.constFind(line.mid(Header.size()));
+            if (found == member.constEnd() || seen[static_cast<size_t>(*found)])
+                return std::vector<bool>(clean.size(), false);
+            current = *found;
+            seen[static_cast<size_t>(current)] = true;
+            continue;
+        }
+        if (current >= 0)
+            sections[static_cast<size_t>(current)].append(line);
+    }
+    for (size_t i = 0; i < clean.size(); ++i)
+        clean[i] = seen[i] && sectionIsClean(sections[i], absoluteArchivePaths[static_cast<int>(i)].toUtf8());
+    return clean;
+}
+
+} // namespace corvane

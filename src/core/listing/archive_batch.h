@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace corvane {
+
+// One archiver process can extract many archives, each into a folder of its
+// own (the archiver names it after the archive), which saves a process start
+// per archive. A batch is trusted only where its output proves an archive
+// went cleanly; every other archive of it is extracted again on its own, so
+// rows, reasons and outcomes are those of a run of one archive at a time.
+
+// The batch's output folder inside the slot's folder.
+inline const QString BatchFolderName = QStringLiteral("tempBatch");
+
+// Archives larger than this are extracted on their own: the process start
+// is nothing beside their data.
+constexpr uint64_t LargestBatchedArchive = uint64_t(32) << 20;
+// A batch stops growing at this many archives or bytes.
+constexpr int MostArchivesInBatch = 64;
+constexpr uint64_t MostBytesInBatch = uint64_t(128) << 20;
+// The first batches are small, so the first rows come at once.
+constexpr int FirstBatchSize = 4;
+
+// The folder the archiver extracts an archive of a batch into, as it names
+// it ("*" in the output folder becomes the archive's file name without its
+// last extension), or "" when the path is one a batch must not take: its
+// name has no plain extension, the name the archiver would make is not
+// certain, or the path holds characters the archiver's list file or
+// wildcard rules could read otherwise (wildcards, switch and list marks,
+// anything outside printable ASCII, "." or ".." parts, doubled slashes).
+QString batchFolderFor(const QString& absoluteArchivePath);
+
+// The arguments that have the archiver extract the archives named in
+// listFile (one absolute path a line) into outputFolder/<name>, with its
+// error messages on standard output in their place among the rest: as for
+// one archive, "x", "-y", "-p" and "-spd", then "-bsp0" (no progress),
+// "-bse1" (errors in order with the rest), "-scsUTF-8" (the list file's
+// encoding), "-o" joined to the output folder and "/*", "-an" (no archive
+// name on the command line) and "-ai@" joined to the list file.
+QStringList batchArchiverArguments(const QString& outputFolder, const QString& listFile);
+
+// The list file's text for these archive paths.
+QByteArray batchListText(const QStringList& absoluteArchivePaths);
+
+// Which archives of a batch the archiver's output shows as extracted
+// cleanly: a section of their own that holds nothing but the archive's
+// properties and "Everything is Ok". An output that names an archive not in
+// the batch, or one twice, trusts none of them.
+std::vector<bool> cleanlyExtracted(const QByteArray& output, const QStringList& absoluteArchivePaths);
+
+} // namespace corvane

@@ -1,0 +1,263 @@
+// Batched extraction: one archiver extracts several archives of the list,
+// each into a folder of its own, and each archive's turn then takes its
+// rows from that folder. An archive the batch's output does not show as
+// extracted cleanly is extracted again on its own at its turn, so what a
+// turn gives is always what a run of one archive at a time gives.
+#include "core/listing/listing_run.h"
+
+#include "core/archive_list/archive_list_model.h"
+#include "core/listing/archive_batch.h"
+#include "core/listing/archiver_command.h"
+#include "platform/file_routines.h"
+#include "platform/file_system.h"
+#include "platform/free_space.h"
+#include "platform/native_path.h"
+#include "platform/platform_error.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+// The size of a regular file (links followed), or nothing for anything
+// else.
+std::optional<uint64_t> regularFileSize(const QString& path)
+{
+    struct stat st {};
+    if (::stat(encodeNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void removeQuietly(const QString& file)
+{
+    try {
+        fs::removeFile(file);
+    } catch (const PlatformError&) {
+    }
+}
+
+void removeFolderQuietly(const QString& folder)
+{
+    try {
+        if (isDirectory(folder) == std::optional<bool>(true))
+            removeFolder(folder);
+    } catch (const PlatformError&) {
+    }
+}
+
+} // namespace
+
+bool ListingRun::launchBatch(ExtractionSlot& slot)
+{
+    // A run that reads indexes extracts only what no index serves, archive
+    // by archive as the reads end.
+    if (m_readIndexes || !m_runFolder.isValid() || !archiverReady())
+        return false;
+    // Small batches first, so the first rows come at once; then larger.
+    const int most = std::min(MostArchivesInBatch, FirstBatchSize << std::min(m_batchesLaunched, 4));
+    std::vector<ExtractionSlot::BatchMember> members;
+    QStringList paths;
+    QSet<QString> folderNames;
+    uint64_t bytes = 0;
+    // The batch takes the next archives while each may join it; the first
+    // that may not ends it (it goes alone or starts the next batch).
+    for (int64_t k = m_nextLaunch; k <= m_count && static_cast<int>(members.size()) < most; ++k) {
+        QString archive;
+        if (k == m_index) {
+            archive = m_archive;
+        } else {
+            try {
+                archive = m_archives.textAt(static_cast<int>(k));
+            } catch (const PlatformError&) {
+            }
+        }
+        if (archive.isEmpty())
+            break;
+        const QString path = absoluteArchivePath(archive);
+        const QString folderName = batchFolderFor(path);
+        const std::optional<uint64_t> size = regularFileSize(path);
+        if (folderName.isEmpty() || !size || *size > LargestBatchedArchive || folderNames.contains(folderName) ||
+            (bytes + *size > MostBytesInBatch && !members.empty()))
+            break;
+        bytes += *size;
+        folderNames.insert(folderName);
+        paths.append(path);
+        members.push_back({k, archive, folderName, false});
+    }
+    if (members.size() < 2)
+        return false;
+
+    const QString runFolder = m_runFolder.path();
+    const QString listFile = slot.batchListFile(runFolder);
+    try {
+        fs::writeNewFile(listFile, batchListText(paths), 0600);
+    } catch (const PlatformError&) {
+        return false;
+    }
+    slot.index = 0;
+    slot.archive.clear();
+    slot.outcome = ArchiveOutcome();
+    slot.extractionStarted = false;
+    slot.listingReader = nullptr;
+    slot.indexRows.reset();
+    slot.batchMemberFolder.clear();
+    const bool inRam = roomInRam(slot, paths);
+    slot.inRam = inRam;
+    slot.folder = inRam ? m_runFolder.ramFolder() : runFolder;
+    slot.batchBase = slot.folder;
+    slot.space = FreeSpaceGuard();
+    slot.space.freeSpace = m_services.freeSpace;
+    slot.space.path = slot.folder;
+    if (inRam) {
+        try {
+            const SpaceReading r = m_services.freeSpace->read(slot.folder);
+            slot.space.floorBytes = r.freeBytes > slot.ramBudget ? r.freeBytes - slot.ramBudget : r.freeBytes;
+        } catch (const PlatformError&) {
+        }
+    }
+    slot.batch = std::move(members);
+    // The archiver's messages go to standard output in their order (see
+    // batchArchiverArguments); its standard error should stay empty.
+    const bool started = slot.wait->start(m_archiver, batchArchiverArguments(slot.batchName(), listFile), slot.folder,
+                                          ArchiverWait::Display(), 0, slot.space.path.isEmpty() ? nullptr : &slot.space,
+                                          slot.errorOutput(runFolder), slot.listingOutput(runFolder));
+    if (!started) {
+        removeBatch(slot);
+        slot.phase = ExtractionSlot::Phase::Free;
+        return false;
+    }
+    slot.phase = ExtractionSlot::Phase::ExtractingBatch;
+    m_nextLaunch += static_cast<int64_t>(slot.batch.size());
+    ++m_batchesLaunched;
+    return true;
+}
+
+void ListingRun::batchEnded(ExtractionSlot& slot)
+{
+    const QString runFolder = m_runFolder.path();
+    QByteArray output;
+    QByteArray errors;
+    try {
+        output = fs::readFile(slot.listingOutput(runFolder));
+    } catch (const PlatformError&) {
+    }
+    try {
+        errors = fs::readFile(slot.errorOutput(runFolder));
+    } catch (const PlatformError&) {
+    }
+    removeQuietly(slot.listingOutput(runFolder));
+    removeQuietly(slot.errorOutput(runFolder));
+    removeQuietly(slot.batchListFile(runFolder));
+
+    QStringList paths;
+    for (const ExtractionSlot::BatchMember& member : slot.batch)
+        paths.append(absoluteArchivePath(member.archive));
+    std::vector<bool> clean = cleanlyExtracted(output, paths);
+    // Anything on standard error was not placed among the archives: none is
+    // trusted then.
+    if (!errors.isEmpty())
+        std::fill(clean.begin(), clean.end(), false);
+
+    // Each archive the output trusts must have its folder where the
+    // archiver's naming puts it, and nothing else may be there.
+    const QString folder = slot.batchFolder();
+    QSet<QString> expected;
+    for (size_t i = 0; i < slot.batch.size(); ++i)
+        expected.insert(slot.batch[i].folderName);
+    QSet<QString> present;
+    bool strangers = false;
+    try {
+        if (isDirectory(folder) == std::optional<bool>(true)) {
+            for (const fs::Entry& entry : fs::listFolder(folder)) {
+                if (entry.kind == fs::Entry::Folder && expected.contains(entry.name))
+                    present.insert(entry.name);
+                else
+                    strangers = true;
+            }
+        }
+    } catch (const PlatformError&) {
+        strangers = true;
+    }
+    for (size_t i = 0; i < slot.batch.size(); ++i) {
+        ExtractionSlot::BatchMember& member = slot.batch[i];
+        member.clean = clean[i] && !strangers && present.contains(member.folderName);
+        // What an archive left that is not trusted goes now: it is
+        // extracted again on its own, and its files must not take the
+        // room it needs then.
+        if (!member.clean && !m_cancelled)
+            removeFolderQuietly(folder + QLatin1Char('/') + member.folderName);
+    }
+    if (strangers && !m_cancelled)
+        removeFolderQuietly(folder);
+}
+
+void ListingRun::takeBatchMember(ExtractionSlot& slot, int64_t index)
+{
+    const auto found = std::find_if(slot.batch.begin(), slot.batch.end(),
+                                    [index](const ExtractionSlot::BatchMember& m) { return m.index == index; });
+    const ExtractionSlot::BatchMember member = *found;
+    slot.batch.erase(found);
+    const QString folder = slot.batchFolder() + QLatin1Char('/') + member.folderName;
+
+    slot.index = index;
+    slot.archive = m_archive;
+    slot.outcome = ArchiveOutcome();
+    slot.extractionStarted = false;
+    slot.listingReader = nullptr;
+    slot.indexRows.reset();
+    slot.batchMemberFolder.clear();
+    slot.phase = ExtractionSlot::Phase::Ready;
+    // The list may have changed since the batch took the archive: the turn
+    // lists what is at its place now.
+    if (member.clean && member.archive == m_archive) {
+        slot.batchMemberFolder = folder;
+        return;
+    }
+    removeFolderQuietly(folder);
+    if (m_cancelled) {
+        // Stopped: the archive is not extracted again; it keeps no mark of
+        // its own, as an archive the run never reached.
+        if (!m_archive.isEmpty())
+            slot.outcome.status = ArchiveOutcome::NotListedYet;
+        return;
+    }
+    launch(slot, index);
+}
+
+void ListingRun::releaseTurn(ExtractionSlot& slot)
+{
+    if (slot.batch.empty()) {
+        freeSlot(slot);
+        return;
+    }
+    // Archives of the slot's batch still wait for their turns.
+    if (m_waitingFor == &slot)
+        m_waitingFor = nullptr;
+    slot.index = 0;
+    slot.archive.clear();
+    slot.phase = ExtractionSlot::Phase::Ready;
+    slot.extractionStarted = false;
+    slot.listingReader = nullptr;
+    slot.indexRows.reset();
+    slot.batchMemberFolder.clear();
+}
+
+void ListingRun::removeBatch(ExtractionSlot& slot)
+{
+    if (m_runFolder.isValid()) {
+        const QString runFolder = m_runFolder.path();
+        removeFolderQuietly(slot.batchFolder());
+        removeQuietly(slot.batchListFile(runFolder));
+        removeQuietly(slot.listingOutput(runFolder));
+    }
+    slot.batch.clear();
+    slot.batchBase.clear();
+    slot.batchMemberFolder.clear();
+}
+
+} // namespace corvane

@@ -1,0 +1,163 @@
+// What decides whether an archive of a batch is trusted: the folder name the
+// archiver gives it (or that it must go alone), the arguments, and the
+// reading of the archiver's output, section by section.
+#include "core/listing/archive_batch.h"
+
+#include <QtTest>
+
+using namespace corvane;
+
+class TestArchiveBatch : public QObject {
+    Q_OBJECT
+private slots:
+    void folderNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder"); // "" : alone
+        QTest::newRow("zip") << "/a/one.zip"
+                             << "one";
+        QTest::newRow("last extension only") << "/a/t.tar.gz"
+                                             << "t.tar";
+        QTest::newRow("upper-case extension") << "/a/X.ZIP"
+                                              << "X";
+        QTest::newRow("hidden name") << "/a/.h.zip"
+                                     << ".h";
+        QTest::newRow("spaces inside") << "/a b/we ird.zip"
+                                       << "we ird";
+        QTest::newRow("no extension (the archiver adds ~)") << "/a/noext"
+                                                            << "";
+        QTest::newRow("only an extension") << "/a/.zip"
+                                           << "";
+        QTest::newRow("ends in a dot") << "/a/x."
+                                       << "";
+        QTest::newRow("stem ends in a dot") << "/a/dot..zip"
+                                            << "";
+        QTest::newRow("stem ends in a space") << "/a/trail .zip"
+                                              << "";
+        QTest::newRow("extension not plain") << "/a/x.z-p"
+                                             << "";
+        QTest::newRow("wildcard *") << "/a/a*b.zip"
+                                    << "";
+        QTest::newRow("wildcard ?") << "/a/q?.zip"
+                                    << "";
+        QTest::newRow("list mark @") << "/a/@l.zip"
+                                     << "";
+        QTest::newRow("!") << "/a/!b.zip"
+                           << "";
+        QTest::newRow("leading -") << "/a/-d.zip"
+                                   << "";
+        QTest::newRow("newline") << "/a/new\nline.zip"
+                                 << "";
+        QTest::newRow("backslash") << "/a/back\\slash.zip"
+                                   << "";
+        QTest::newRow("not ASCII") << QStringLiteral("/a/caf\u00e9.zip") << "";
+        QTest::newRow("wildcard in a folder") << "/a*/x.zip"
+                                              << "";
+        QTest::newRow("relative") << "a/x.zip"
+                                  << "";
+        QTest::newRow("dot-dot part") << "/a/../x.zip"
+                                      << "";
+        QTest::newRow("dot part") << "/a/./x.zip"
+                                  << "";
+        QTest::newRow("doubled slash") << "/a//x.zip"
+                                       << "";
+    }
+    void folderNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QCOMPARE(batchFolderFor(path), folder);
+    }
+
+    void arguments()
+    {
+        QCOMPARE(batchArchiverArguments(QStringLiteral("tempBatch-2"), QStringLiteral("/run/list")),
+                 (QStringList{"x", "-y", "-p", "-spd", "-bsp0", "-bse1", "-scsUTF-8", "-otempBatch-2/*", "-an",
+                              "-ai@/run/list"}));
+        QCOMPARE(batchListText({QStringLiteral("/a/one.zip"), QStringLiteral("/b/two.7z")}),
+                 QByteArray("/a/one.zip\n/b/two.7z\n"));
+    }
+
+    void sections_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("clean"); // one letter per archive: y clean, n not
+
+        const QByteArray head = "\n7-Zip [64] 26.02\n\nScanning the drive for archives:\n2 files, 326 bytes\n\n";
+        const QByteArray one = "Extracting archive: /a/one.zip\n--\nPath = /a/one.zip\nType = zip\n"
+                               "Physical Size = 163\n\nEverything is Ok\n\n";
+        const QByteArray two = "Extracting archive: /a/two.gz\n--\nPath = /a/two.gz\nType = gzip\n"
+                               "Headers Size = 10\n\nEverything is Ok\n\n";
+        const QByteArray summary = "Archives: 2\nOK archives: 2\nFiles: 2\nSize:       14\nCompressed: 326\n";
+        QTest::newRow("both clean, in the archiver's order") << head + two + one + summary << "yy";
+        QTest::newRow("the summary of a run with a failure")
+            << head + one + two + "Archives: 2\nOK archives: 1\nCan't open as archive: 1\n"
+            << "yy";
+        QTest::newRow("one cannot be opened")
+            << head + one +
+                   "Extracting archive: /a/two.gz\nERROR: /a/two.gz\n/a/two.gz\nOpen ERROR: Cannot open the file "
+                   "as [gzip] archive\n\n\nERRORS:\nIs not archive\n\n" +
+                   summary
+            << "yn";
+        QTest::newRow("a data error")
+            << head +
+                   "Extracting archive: /a/one.zip\n--\nPath = /a/one.zip\nType = zip\n\nERROR: Data Error : f.txt\n\n"
+                   "Sub items Errors: 1\n\nArchives with Errors: 1\n\n" +
+                   two + summary
+            << "ny";
+        QTest::newRow("a warning after the properties")
+            << head +
+                   "Extracting archive: /a/one.zip\n--\nPath = /a/one.zip\nType = zip\n\nWARNINGS:\nThere are data "
+                   "after the end of archive\n\nEverything is Ok\n\n" +
+                   two
+            << "ny";
+        QTest::newRow("nothing to extract") << head +
+                                                   "Extracting archive: /a/one.zip\n--\nPath = /a/one.zip\nType = "
+                                                   "zip\n\nNo files to process\nEverything is Ok\n\n" +
+                                                   two
+                                            << "ny";
+        QTest::newRow("cut off by a stop") << head + one + "Extracting archive: /a/two.gz\n--\nPath = /a/two.gz\n"
+                                           << "yn";
+        QTest::newRow("one never reached") << head + one << "yn";
+        QTest::newRow("another archive's path in the properties")
+            << head + "Extracting archive: /a/one.zip\n--\nPath = /a/two.gz\nType = zip\n\nEverything is Ok\n\n" + two
+            << "ny";
+        QTest::newRow("a name that is not in the batch") << head + one + two +
+                                                                "Extracting archive: /a/three.zip\n--\nEverything "
+                                                                "is Ok\n"
+                                                         << "nn";
+        QTest::newRow("an archive twice") << head + one + two + one << "nn";
+        QTest::newRow("a comment: an unknown property") << head +
+                                                               "Extracting archive: /a/one.zip\n--\nPath = "
+                                                               "/a/one.zip\nType = zip\nComment = hi\n\nEverything "
+                                                               "is Ok\n\n" +
+                                                               two
+                                                        << "ny";
+        QTest::newRow("text after Everything is Ok")
+            << head + "Extracting archive: /a/one.zip\n--\nPath = /a/one.zip\nType = zip\n\nEverything is Ok\nfoo\n\n" +
+                   two
+            << "ny";
+        QTest::newRow("an item's properties (a .deb's data member)")
+            << head +
+                   "Extracting archive: /a/one.zip\n--\nPath = /a/one.zip\nType = Ar\nPhysical Size = 1\nSubType = "
+                   "deb\n----\nPath = data.tar.xz\nSize = 4\nModified = 2024-01-01 00:00:00\nMode = -rw-r--r--\n"
+                   "Type = xz\nMethod = LZMA2:23 CRC64\nStreams = 1\nBlocks = 1\n\nEverything is Ok\n\n" +
+                   two
+            << "yy";
+        QTest::newRow("no output") << QByteArray() << "nn";
+    }
+    void sections()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, clean);
+        const std::vector<bool> got =
+            cleanlyExtracted(output, {QStringLiteral("/a/one.zip"), QStringLiteral("/a/two.gz")});
+        QString letters;
+        for (bool c : got)
+            letters += c ? QLatin1Char('y') : QLatin1Char('n');
+        QCOMPARE(letters, clean);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveBatch)
+#include "tst_archive_batch.moc"
