@@ -71,5 +71,47 @@ PY
   done
   umount "$fs"
 done
-echo "disk bomb: $((10 - failures)) passed, $failures failed"
+
+# The bomb among small archives: one archiver extracts them as a batch until
+# the bomb fills the RAM share or the file system and stops it; the bomb and
+# the archives after it are extracted again on their own. Rows, reports and
+# exit status must be those of one archiver per archive, and nothing is left.
+mkdir -p "$work/small"
+for n in 1 2 3; do
+  printf 'file %s\n' "$n" >"$work/small/f$n.txt"
+  (cd "$work/small" && zip -q "../small$n.zip" "f$n.txt")
+done
+fs="$work/fs-batch"
+mkdir -p "$fs"
+mount -t tmpfs -o size=20M tmpfs "$fs"
+for way in batched alone; do
+  extra=()
+  [ "$way" = alone ] && extra=(--one-at-a-time)
+  set +e
+  TEMP="$fs" "$lister" --extract "${extra[@]}" "$work/small1.zip" "$work/bomb.zip" "$work/small2.zip" \
+    "$work/small3.zip" >"$work/$way.out" 2>"$work/$way.err"
+  echo "$?" >"$work/$way.status"
+  set -e
+  if [ -n "$(ls -A "$fs")" ]; then
+    echo "disk bomb in a batch, $way: entries left in the temporary folder: FAILED"
+    failures=$((failures + 1))
+  fi
+done
+umount "$fs"
+verdict=ok
+for part in out err status; do
+  if ! cmp -s "$work/batched.$part" "$work/alone.$part"; then
+    verdict=FAILED
+    echo "--- standard $part, one archiver per archive, then batched:"
+    diff "$work/alone.$part" "$work/batched.$part" || true
+  fi
+done
+if [ "$(grep -c . "$work/alone.out")" != 4 ] || [ "$(grep -c 'stopped: the temporary folder' "$work/alone.err")" != 1 ]; then
+  verdict=FAILED
+  echo "--- expected the three small archives' rows, the bomb's partial row and one fill report:"
+  cat "$work/alone.out" "$work/alone.err"
+fi
+[ "$verdict" = ok ] || failures=$((failures + 1))
+echo "disk bomb in a batch of small archives: the same rows, reports and status batched and alone: $verdict"
+echo "disk bomb: $((11 - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

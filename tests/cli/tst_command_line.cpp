@@ -490,16 +490,21 @@ private slots:
     {
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<bool>("toFile");
-        QTest::newRow("SIGINT") << int(SIGINT) << false;
-        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
-        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
-        QTest::newRow("SIGINT, -o") << int(SIGINT) << true;
+        QTest::addColumn<bool>("batched");
+        QTest::newRow("SIGINT") << int(SIGINT) << false << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << false;
+        QTest::newRow("SIGINT, -o") << int(SIGINT) << true << false;
+        // Archives of other names: one archiver extracts a batch of them.
+        QTest::newRow("SIGINT, a batch") << int(SIGINT) << false << true;
+        QTest::newRow("SIGTERM, a batch, -o") << int(SIGTERM) << true << true;
     }
 
     void signalStopsCleanly()
     {
         QFETCH(int, signalNumber);
         QFETCH(bool, toFile);
+        QFETCH(bool, batched);
         const QString slow = m_dir->filePath(QStringLiteral("zeros.zip"));
         QCOMPARE(runPython(QString::fromUtf8(BuildSlowZip), {slow}), 0);
         const QString target = m_dir->filePath(QStringLiteral("kept.txt"));
@@ -515,8 +520,13 @@ private slots:
                               QStringLiteral("--temp-scratch")};
         if (toFile)
             arguments << QStringLiteral("-o") << target;
-        for (int i = 0; i < Archives; ++i)
-            arguments << slow;
+        QStringList archives;
+        for (int i = 0; i < Archives; ++i) {
+            archives << (batched ? m_dir->filePath(QStringLiteral("zeros-%1.zip").arg(i)) : slow);
+            if (batched)
+                QVERIFY(QFile::link(slow, archives.last()));
+        }
+        arguments << archives;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TEMP"), m_temp);
@@ -546,7 +556,20 @@ private slots:
         if (toFile) {
             QVERIFY(out.isEmpty());
             QCOMPARE(readAll(target), QByteArray("the old file\n"));
-            QCOMPARE(entriesOf(m_dir->path()).size(), 3); // temp, zeros.zip, kept.txt: no temporary file left
+            // temp, zeros.zip, kept.txt (and the links): no temporary file left
+            QCOMPARE(entriesOf(m_dir->path()).size(), 3 + (batched ? Archives : 0));
+        } else if (batched) {
+            // Whole rows of archives whose turn came, in the list's order;
+            // the batch that was stopped gives none of its unfinished ones.
+            int k = 0;
+            for (const QByteArray& row : out.split('\n')) {
+                if (row.isEmpty())
+                    continue;
+                while (k < Archives && row != bytesOf(archives[k]) + "/zeros.bin")
+                    ++k;
+                QVERIFY2(k < Archives, row.constData());
+                ++k;
+            }
         } else {
             // One row per archive reached (the stopped one included, with
             // what it had extracted): the rest of the list was never started.

@@ -175,9 +175,9 @@ class RunResult:
         return not self.timed_out and (self.rc < 0 or self.rc >= 128)
 
 
-def run_list(binary, mode, paths, env, jobs=1, timeout=120, null_rows=False):
-    """Runs corvane-list MODE (--index or --extract) over PATHS."""
-    cmd = [binary, mode, "--jobs", str(jobs)]
+def run_list(binary, mode, paths, env, jobs=1, timeout=120, null_rows=False, extra=()):
+    """Runs corvane-list MODE (--index or --extract) over PATHS, with EXTRA options."""
+    cmd = [binary, mode, "--jobs", str(jobs)] + list(extra)
     if null_rows:
         cmd.append("-0")
     cmd.append("--")
