@@ -35,7 +35,7 @@ _corvane_list()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--ext= --files-from= --index --extract --jobs= --temp-scratch
+        COMPREPLY=($(compgen -W '--ext= --files-from= --index --extract --one-at-a-time --skip-non-archives --jobs= --temp-scratch
             --crlf -0 --null -o --output= -h --help -V --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

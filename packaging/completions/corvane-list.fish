@@ -6,6 +6,8 @@ complete -c corvane-list -l files-from -r -F -d 'Read PATHs from FILE (- for sta
 complete -c corvane-list -l index -d 'Read archive indexes where they give the same rows'
 complete -c corvane-list -l extract -d 'Extract every archive'
 complete -c corvane-list -l jobs -x -a '1 2 3 4' -d 'Archivers at once'
+complete -c corvane-list -l one-at-a-time -d 'One archiver per archive extracted, no batches'
+complete -c corvane-list -l skip-non-archives -d 'Pass over files that are not archives'
 complete -c corvane-list -l temp-scratch -d 'Extract under the temporary folder'
 complete -c corvane-list -l crlf -d 'End rows with CR LF'
 complete -c corvane-list -s 0 -l null -d 'NUL-ended rows and NUL-separated lists'

@@ -113,6 +113,8 @@ with tarfile.open(os.path.join(root, "raw-names.tar"), "w", format=tarfile.GNU_F
 raw = open(os.path.join(root, "hostile.zip"), "rb").read()
 open(os.path.join(root, "truncated.zip"), "wb").write(raw[:len(raw) // 2])
 open(os.path.join(root, "not-an-archive.zip"), "wb").write(b"plain text, no archive\n")
+open(os.path.join(root, "readme.txt"), "wb").write(b"plain text, no archive\n")
+open(os.path.join(root, "notes.md"), "wb").write(b"# more plain text\n")
 shutil.copy(os.path.join(source, "tests/fixtures/encrypted.zip"), os.path.join(root, "encrypted.zip"))
 shutil.copy(os.path.join(source, "tests/fixtures/sample.7z"), os.path.join(root, "sample.7z"))
 shutil.copy(os.path.join(source, "assets/Samples/meeting-notes.zip"), os.path.join(root, "notes.zip"))
@@ -369,6 +371,33 @@ private slots:
         QTest::newRow("--crlf with --null")
             << QStringList{QStringLiteral("--crlf"), QStringLiteral("-0"), QStringLiteral("@sample.7z")} << 2
             << QStringList{QStringLiteral("Usage: corvane-list")} << QStringList();
+        // Files the archiver cannot open as an archive at all: a problem each,
+        // unless passed over, alone or out of a batch. A file with an
+        // archive's extension that is none is still a problem: the archiver
+        // tried it as that kind.
+        const QStringList plain{QStringLiteral("@readme.txt"), QStringLiteral("@notes.zip"),
+                                QStringLiteral("@notes.md"), QStringLiteral("@sample.7z")};
+        for (const char* way : {"--index", "--extract", "--one-at-a-time"}) {
+            QStringList options{QStringLiteral("--extract")};
+            if (QByteArray(way) != "--extract")
+                options = QStringList{QString::fromLatin1(way)};
+            if (QByteArray(way) == "--one-at-a-time")
+                options.prepend(QStringLiteral("--extract"));
+            QTest::newRow(qPrintable(QStringLiteral("not archives, %1").arg(QLatin1String(way))))
+                << options + plain << 1
+                << QStringList{QStringLiteral("corvane-list: @readme.txt: Not listed: Cannot open the file as archive"),
+                               QStringLiteral("corvane-list: @notes.md: Not listed: Cannot open the file as archive")}
+                << good;
+            QTest::newRow(qPrintable(QStringLiteral("not archives skipped, %1").arg(QLatin1String(way))))
+                << options + QStringList{QStringLiteral("--skip-non-archives")} + plain << 0 << QStringList() << good;
+            QTest::newRow(qPrintable(QStringLiteral("a damaged zip is not skipped, %1").arg(QLatin1String(way))))
+                << options + QStringList{QStringLiteral("--skip-non-archives"), QStringLiteral("@readme.txt"),
+                                         QStringLiteral("@not-an-archive.zip")}
+                << 1
+                << QStringList{QStringLiteral(
+                       "corvane-list: @not-an-archive.zip: Not listed: Cannot open the file as [zip] archive")}
+                << QStringList();
+        }
         QTest::newRow("--help") << QStringList{QStringLiteral("--help"), QStringLiteral("--frobnicate")} << 0
                                 << QStringList() << QStringList();
         QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << QStringList() << QStringList();
@@ -393,6 +422,9 @@ private slots:
             QVERIFY2(r.err.isEmpty(), r.err.constData());
         for (const QString& line : errorLines)
             QVERIFY2(r.err.contains(line.toUtf8()), qPrintable(line + QStringLiteral(" not in: ") + r.err));
+        // No more lines than the table names.
+        if (status == 1)
+            QCOMPARE(r.err.count('\n'), errorLines.size());
         for (const QString& archive : listed)
             QVERIFY2(r.out.contains((archive + QLatin1Char('/')).toUtf8()), qPrintable(archive));
         if (status == 2)
@@ -401,8 +433,9 @@ private slots:
         const QString first = arguments.value(0);
         if (first == QLatin1String("--help")) {
             QVERIFY(r.out.startsWith("Usage: corvane-list [options] PATH...\n"));
-            for (const char* option : {"--ext EXT", "--crlf", "-0, --null", "-o, --output FILE", "--version",
-                                       "--jobs N", "--temp-scratch", "--files-from FILE"})
+            for (const char* option :
+                 {"--ext EXT", "--crlf", "-0, --null", "-o, --output FILE", "--version", "--jobs N", "--temp-scratch",
+                  "--files-from FILE", "--one-at-a-time", "--skip-non-archives"})
                 QVERIFY2(r.out.contains(option), option);
         } else if (first == QLatin1String("--version")) {
             const QString version = projectVersion();

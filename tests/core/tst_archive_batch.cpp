@@ -81,7 +81,8 @@ private slots:
     void sections_data()
     {
         QTest::addColumn<QByteArray>("output");
-        QTest::addColumn<QString>("clean"); // one letter per archive: y clean, n not
+        // One letter per archive: y extracted cleanly, x not an archive at all, n unsure.
+        QTest::addColumn<QString>("verdicts");
 
         const QByteArray head = "\n7-Zip [64] 26.02\n\nScanning the drive for archives:\n2 files, 326 bytes\n\n";
         const QByteArray one = "Extracting archive: /a/one.zip\n--\nPath = /a/one.zip\nType = zip\n"
@@ -145,17 +146,34 @@ private slots:
                    two
             << "yy";
         QTest::newRow("no output") << QByteArray() << "nn";
+        const QByteArray notArchive =
+            "Extracting archive: /a/two.gz\nERROR: /a/two.gz\nCannot open the file as archive\n\n\n";
+        QTest::newRow("not an archive") << head + one + notArchive +
+                                               "Archives: 2\nOK archives: 1\nCan't open as archive: 1\n"
+                                        << "yx";
+        QTest::newRow("not an archive, before the other") << head + notArchive + one << "yx";
+        QTest::newRow("not an archive, then more")
+            << head + one + "Extracting archive: /a/two.gz\nERROR: /a/two.gz\nCannot open the file as archive\nfoo\n"
+            << "yn";
+        QTest::newRow("not an archive, another path")
+            << head + one + "Extracting archive: /a/two.gz\nERROR: /a/one.zip\nCannot open the file as archive\n\n"
+            << "yn";
+        QTest::newRow("not an archive, then its properties")
+            << head + one + notArchive + "--\nPath = /a/two.gz\nType = gzip\n\nEverything is Ok\n"
+            << "yn";
     }
     void sections()
     {
         QFETCH(QByteArray, output);
-        QFETCH(QString, clean);
-        const std::vector<bool> got =
-            cleanlyExtracted(output, {QStringLiteral("/a/one.zip"), QStringLiteral("/a/two.gz")});
+        QFETCH(QString, verdicts);
+        const std::vector<BatchVerdict> got =
+            batchVerdicts(output, {QStringLiteral("/a/one.zip"), QStringLiteral("/a/two.gz")});
         QString letters;
-        for (bool c : got)
-            letters += c ? QLatin1Char('y') : QLatin1Char('n');
-        QCOMPARE(letters, clean);
+        for (BatchVerdict v : got)
+            letters += v == BatchVerdict::Extracted      ? QLatin1Char('y')
+                       : v == BatchVerdict::NotAnArchive ? QLatin1Char('x')
+                                                         : QLatin1Char('n');
+        QCOMPARE(letters, verdicts);
     }
 };
 

@@ -24,6 +24,9 @@ struct ArchiveOutcome {
     // Why it was not listed completely: the archiver's own words, or
     // Corvane's when the archiver was never run. Empty when all went well.
     QString reason;
+    // The archiver could not open it as an archive of any kind (and listed
+    // nothing): an ordinary file, most likely.
+    bool notAnArchive = false;
 };
 
 // A line that says how the turn went: "Listed: 12 files", "Listed partly

@@ -76,6 +76,22 @@ bool isSummaryLine(const QByteArray& line)
     return false;
 }
 
+// Only blank lines or the run's summary from `at` on.
+bool onlySummaryFrom(const QList<QByteArray>& lines, int at)
+{
+    for (; at < lines.size(); ++at) {
+        if (!lines[at].isEmpty() && !isSummaryLine(lines[at]))
+            return false;
+    }
+    return true;
+}
+
+bool sectionIsNotAnArchive(const QList<QByteArray>& lines, const QByteArray& expectedPath)
+{
+    return lines.size() >= 2 && lines[0] == "ERROR: " + expectedPath && lines[1] == "Cannot open the file as archive" &&
+           onlySummaryFrom(lines, 2);
+}
+
 bool sectionIsClean(const QList<QByteArray>& lines, const QByteArray& expectedPath)
 {
     // "--", the archive's properties (its own path first), "Everything is
@@ -148,16 +164,16 @@ QByteArray batchListText(const QStringList& absoluteArchivePaths)
     return text;
 }
 
-std::vector<bool> cleanlyExtracted(const QByteArray& output, const QStringList& absoluteArchivePaths)
+std::vector<BatchVerdict> batchVerdicts(const QByteArray& output, const QStringList& absoluteArchivePaths)
 {
-    std::vector<bool> clean(static_cast<size_t>(absoluteArchivePaths.size()), false);
+    std::vector<BatchVerdict> verdicts(static_cast<size_t>(absoluteArchivePaths.size()), BatchVerdict::Unsure);
     QHash<QByteArray, int> member;
     for (int i = 0; i < absoluteArchivePaths.size(); ++i)
         member.insert(absoluteArchivePaths[i].toUtf8(), i);
 
     static const QByteArray Header = "Extracting archive: ";
-    std::vector<QList<QByteArray>> sections(clean.size());
-    std::vector<bool> seen(clean.size(), false);
+    std::vector<QList<QByteArray>> sections(verdicts.size());
+    std::vector<bool> seen(verdicts.size(), false);
     int current = -1;
     for (QByteArray line : output.split('\n')) {
         if (line.endsWith('\r'))
@@ -165,7 +181,7 @@ std::vector<bool> cleanlyExtracted(const QByteArray& output, const QStringList& 
         if (line.startsWith(Header)) {
             const auto found = member.constFind(line.mid(Header.size()));
             if (found == member.constEnd() || seen[static_cast<size_t>(*found)])
-                return std::vector<bool>(clean.size(), false);
+                return std::vector<BatchVerdict>(verdicts.size(), BatchVerdict::Unsure);
             current = *found;
             seen[static_cast<size_t>(current)] = true;
             continue;
@@ -173,9 +189,21 @@ std::vector<bool> cleanlyExtracted(const QByteArray& output, const QStringList& 
         if (current >= 0)
             sections[static_cast<size_t>(current)].append(line);
     }
-    for (size_t i = 0; i < clean.size(); ++i)
-        clean[i] = seen[i] && sectionIsClean(sections[i], absoluteArchivePaths[static_cast<int>(i)].toUtf8());
-    return clean;
+    for (size_t i = 0; i < verdicts.size(); ++i) {
+        if (!seen[i])
+            continue;
+        const QByteArray path = absoluteArchivePaths[static_cast<int>(i)].toUtf8();
+        if (sectionIsClean(sections[i], path))
+            verdicts[i] = BatchVerdict::Extracted;
+        else if (sectionIsNotAnArchive(sections[i], path))
+            verdicts[i] = BatchVerdict::NotAnArchive;
+    }
+    return verdicts;
+}
+
+QByteArray notAnArchiveReport(const QString& absoluteArchivePath)
+{
+    return "ERROR: " + absoluteArchivePath.toUtf8() + "\nCannot open the file as archive\n\n";
 }
 
 } // namespace corvane

@@ -48,10 +48,26 @@ QStringList batchArchiverArguments(const QString& outputFolder, const QString& l
 // The list file's text for these archive paths.
 QByteArray batchListText(const QStringList& absoluteArchivePaths);
 
-// Which archives of a batch the archiver's output shows as extracted
-// cleanly: a section of their own that holds nothing but the archive's
-// properties and "Everything is Ok". An output that names an archive not in
-// the batch, or one twice, trusts none of them.
-std::vector<bool> cleanlyExtracted(const QByteArray& output, const QStringList& absoluteArchivePaths);
+// What the archiver's output shows of one archive of a batch.
+enum class BatchVerdict {
+    // Anything else: the archive is extracted again on its own.
+    Unsure,
+    // A section of its own that holds nothing but the archive's properties
+    // and "Everything is Ok".
+    Extracted,
+    // A section of its own that holds nothing but the two lines the
+    // archiver writes for a file it cannot open as an archive at all.
+    NotAnArchive,
+};
+
+// The verdict on each archive of a batch. An output that names an archive
+// not in the batch, or one twice, trusts none of them.
+std::vector<BatchVerdict> batchVerdicts(const QByteArray& output, const QStringList& absoluteArchivePaths);
+
+// What the archiver, given this one file to extract, writes on standard
+// error when it cannot open it as an archive (and then exits with
+// NotAnArchiveExitCode): a batch's NotAnArchive verdict stands for it.
+QByteArray notAnArchiveReport(const QString& absoluteArchivePath);
+constexpr int NotAnArchiveExitCode = 2;
 
 } // namespace corvane

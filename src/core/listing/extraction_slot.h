@@ -2,6 +2,7 @@
 
 #include "core/archive_list/archive_outcome.h"
 #include "core/index/archive_index.h"
+#include "core/listing/archive_batch.h"
 #include "core/listing/archiver_wait.h"
 
 #include <QFutureWatcher>
@@ -73,8 +74,8 @@ struct ExtractionSlot {
         QString archive;
         // Its folder inside the batch folder, as the archiver names it.
         QString folderName;
-        // The archiver's output showed it extracted cleanly.
-        bool clean = false;
+        // What the archiver's output showed of it.
+        BatchVerdict verdict = BatchVerdict::Unsure;
     };
     // The archives one archiver extracts at once (in the list's order), and
     // then those whose turns have not come yet. While the slot holds them,
@@ -85,8 +86,10 @@ struct ExtractionSlot {
     // archiver's output that tells how each went.
     QString batchBase;
     // The batch member whose turn it is, when its rows come from the batch:
-    // its folder.
+    // its folder (when it was extracted) and the verdict on it (Unsure when
+    // the turn's archive is not one the batch dealt with).
     QString batchMemberFolder;
+    BatchVerdict batchMemberVerdict = BatchVerdict::Unsure;
     bool holdsInBatch(int64_t archiveIndex) const
     {
         for (const BatchMember& member : batch) {

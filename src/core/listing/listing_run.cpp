@@ -417,10 +417,14 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
 {
     Procedure p(m_errors, ReportLocation::StartListing);
     ArchiveOutcome outcome = slot.outcome;
-    // A batch's archive is walked in its folder of the batch.
-    const bool fromBatch = !slot.batchMemberFolder.isEmpty();
+    // A batch's archive is walked in its folder of the batch; a file the
+    // batch's archiver could not open as an archive has none.
+    const BatchVerdict batchVerdict = slot.batchMemberVerdict;
+    const bool fromBatch = batchVerdict != BatchVerdict::Unsure;
     const QString scratch = fromBatch ? slot.batchMemberFolder : slot.scratch();
-    const QByteArray errorText = takeArchiverReport(slot, outcome);
+    QByteArray errorText = takeArchiverReport(slot, outcome);
+    if (batchVerdict == BatchVerdict::NotAnArchive)
+        errorText = notAnArchiveReport(absoluteArchivePath(m_archive));
     reportFullDiskOnce(p, slot, outcome);
     // What the archiver could not decrypt it deleted (7z) or left empty
     // (zip); either way the entries still get their rows, in their places.
@@ -432,26 +436,33 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
     if (slot.indexRows) {
         p.run(WalkExtractedTree, [&] { storeIndexRows(*slot.indexRows, counter); });
         outcome.status = ArchiveOutcome::Listed;
-    } else {
+    } else if (!scratch.isEmpty()) {
         // The walk removes the files as it goes: the removal below then
         // only meets folders.
         p.run(WalkExtractedTree, [&] {
             walkExtractedTree(scratch, m_archive, counter, m_services.pump, m_errors, AfterWalk::RemoveFiles);
         });
     }
-    if (p.test(TestScratchFolder, [&] { return isDirectory(scratch) == std::optional<bool>(true); }))
-        p.run(RemoveScratchFolder, [&] { removeFolder(scratch); });
-    setAsideScratchFolder(scratch, m_index);
+    if (!scratch.isEmpty()) {
+        if (p.test(TestScratchFolder, [&] { return isDirectory(scratch) == std::optional<bool>(true); }))
+            p.run(RemoveScratchFolder, [&] { removeFolder(scratch); });
+        setAsideScratchFolder(scratch, m_index);
+    }
 
     if (!m_archive.isEmpty()) {
         outcome.rows = counter.rows;
         if (slot.extractionStarted) {
             settleExtractionOutcome(slot, errorText, outcome);
-        } else if (fromBatch) {
+        } else if (batchVerdict == BatchVerdict::Extracted) {
             // The batch's output showed it went cleanly: what its own
             // archiver would have ended with.
             outcome.exitCode = 0;
             outcome.status = ArchiveOutcome::Listed;
+        } else if (batchVerdict == BatchVerdict::NotAnArchive) {
+            // The batch's archiver could not open it: its own would have
+            // said so (errorText, above) and ended the same way.
+            outcome.exitCode = NotAnArchiveExitCode;
+            settleExtractionOutcome(slot, errorText, outcome);
         }
         markOutcome(outcome);
         m_observer.archiveListed(m_index, m_archive, outcome);
@@ -521,6 +532,8 @@ void ListingRun::settleExtractionOutcome(const ExtractionSlot& slot, const QByte
         outcome.status = ArchiveOutcome::Listed;
         return;
     }
+    outcome.notAnArchive = outcome.rows == 0 && !outcome.stoppedForSpace && outcome.exitCode == NotAnArchiveExitCode &&
+                           errorText == notAnArchiveReport(absoluteArchivePath(m_archive));
     outcome.status = outcome.rows > 0 ? ArchiveOutcome::ListedPartly : ArchiveOutcome::Failed;
     outcome.reason = outcome.stoppedForSpace
                          ? fullDiskReason(slot.space)

@@ -87,7 +87,7 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
         bytes += *size;
         folderNames.insert(folderName);
         paths.append(path);
-        members.push_back({k, archive, folderName, false});
+        members.push_back({k, archive, folderName, BatchVerdict::Unsure});
     }
     if (members.size() < 2)
         return false;
@@ -106,6 +106,7 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
     slot.listingReader = nullptr;
     slot.indexRows.reset();
     slot.batchMemberFolder.clear();
+    slot.batchMemberVerdict = BatchVerdict::Unsure;
     const bool inRam = roomInRam(slot, paths);
     slot.inRam = inRam;
     slot.folder = inRam ? m_runFolder.ramFolder() : runFolder;
@@ -157,14 +158,15 @@ void ListingRun::batchEnded(ExtractionSlot& slot)
     QStringList paths;
     for (const ExtractionSlot::BatchMember& member : slot.batch)
         paths.append(absoluteArchivePath(member.archive));
-    std::vector<bool> clean = cleanlyExtracted(output, paths);
+    std::vector<BatchVerdict> verdicts = batchVerdicts(output, paths);
     // Anything on standard error was not placed among the archives: none is
     // trusted then.
     if (!errors.isEmpty())
-        std::fill(clean.begin(), clean.end(), false);
+        std::fill(verdicts.begin(), verdicts.end(), BatchVerdict::Unsure);
 
-    // Each archive the output trusts must have its folder where the
-    // archiver's naming puts it, and nothing else may be there.
+    // Each archive the output shows as extracted must have its folder where
+    // the archiver's naming puts it, one it could not open none, and nothing
+    // else may be there.
     const QString folder = slot.batchFolder();
     QSet<QString> expected;
     for (size_t i = 0; i < slot.batch.size(); ++i)
@@ -185,11 +187,16 @@ void ListingRun::batchEnded(ExtractionSlot& slot)
     }
     for (size_t i = 0; i < slot.batch.size(); ++i) {
         ExtractionSlot::BatchMember& member = slot.batch[i];
-        member.clean = clean[i] && !strangers && present.contains(member.folderName);
+        const bool folderThere = present.contains(member.folderName);
+        member.verdict = BatchVerdict::Unsure;
+        if (!strangers && verdicts[i] == BatchVerdict::Extracted && folderThere)
+            member.verdict = BatchVerdict::Extracted;
+        else if (!strangers && verdicts[i] == BatchVerdict::NotAnArchive && !folderThere)
+            member.verdict = BatchVerdict::NotAnArchive;
         // What an archive left that is not trusted goes now: it is
         // extracted again on its own, and its files must not take the
         // room it needs then.
-        if (!member.clean && !m_cancelled)
+        if (member.verdict != BatchVerdict::Extracted && !m_cancelled)
             removeFolderQuietly(folder + QLatin1Char('/') + member.folderName);
     }
     if (strangers && !m_cancelled)
@@ -211,14 +218,20 @@ void ListingRun::takeBatchMember(ExtractionSlot& slot, int64_t index)
     slot.listingReader = nullptr;
     slot.indexRows.reset();
     slot.batchMemberFolder.clear();
+    slot.batchMemberVerdict = BatchVerdict::Unsure;
     slot.phase = ExtractionSlot::Phase::Ready;
     // The list may have changed since the batch took the archive: the turn
     // lists what is at its place now.
-    if (member.clean && member.archive == m_archive) {
+    if (member.archive == m_archive && member.verdict == BatchVerdict::Extracted) {
         slot.batchMemberFolder = folder;
+        slot.batchMemberVerdict = BatchVerdict::Extracted;
         return;
     }
     removeFolderQuietly(folder);
+    if (member.archive == m_archive && member.verdict == BatchVerdict::NotAnArchive) {
+        slot.batchMemberVerdict = BatchVerdict::NotAnArchive;
+        return;
+    }
     if (m_cancelled) {
         // Stopped: the archive is not extracted again; it keeps no mark of
         // its own, as an archive the run never reached.
@@ -245,6 +258,7 @@ void ListingRun::releaseTurn(ExtractionSlot& slot)
     slot.listingReader = nullptr;
     slot.indexRows.reset();
     slot.batchMemberFolder.clear();
+    slot.batchMemberVerdict = BatchVerdict::Unsure;
 }
 
 void ListingRun::removeBatch(ExtractionSlot& slot)
@@ -258,6 +272,7 @@ void ListingRun::removeBatch(ExtractionSlot& slot)
     slot.batch.clear();
     slot.batchBase.clear();
     slot.batchMemberFolder.clear();
+    slot.batchMemberVerdict = BatchVerdict::Unsure;
 }
 
 } // namespace corvane

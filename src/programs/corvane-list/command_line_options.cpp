@@ -87,6 +87,9 @@ Options:
   --one-at-a-time     start an archiver for each archive extracted, instead
                       of having one archiver extract a batch of small
                       archives (slower; the same rows and reasons)
+  --skip-non-archives a file the archiver cannot open as an archive of any
+                      kind is passed over: no line on standard error, and
+                      it does not make the exit status 1
   --jobs N            run at most N archivers at once, 1 to 4 (default: one
                       per processor core, at most 4); the rows keep the
                       archives' order either way
@@ -153,6 +156,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             options.ramScratch = false;
         } else if (a == "--one-at-a-time") {
             options.batches = false;
+        } else if (a == "--skip-non-archives") {
+            options.skipNonArchives = true;
         } else if (a == "--jobs" || splitInlineValue(a, "--jobs", value)) {
             if (a == "--jobs") {
                 if (i + 1 == n) {

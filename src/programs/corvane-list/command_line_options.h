@@ -28,6 +28,7 @@ struct CommandLineOptions {
     bool readIndexes = true;                       // read archive indexes where they give the same rows
     int jobs = 0;                                  // archivers at once; 0: one per core (at most 4)
     bool batches = true;                           // one archiver extracts a batch of small archives
+    bool skipNonArchives = false;                  // files the archiver cannot open at all are no problem
     bool ramScratch = true;                        // extract in a RAM folder when there is room
     bool showHelp = false;
     bool showVersion = false;

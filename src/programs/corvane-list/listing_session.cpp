@@ -119,7 +119,8 @@ void ListingSession::archiveListed(int64_t, const QString& archive, const Archiv
         m_output->flush();
     // The archiver's own reason for an archive it could not list completely,
     // as the window shows it on the archive list.
-    if (outcome.status != ArchiveOutcome::Listed && m_problems)
+    const bool passedOver = m_options.skipNonArchives && outcome.notAnArchive;
+    if (outcome.status != ArchiveOutcome::Listed && m_problems && !passedOver)
         m_problems->problem(archive, describeOutcome(outcome));
 }
 
