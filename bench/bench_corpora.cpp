@@ -1,5 +1,5 @@
 // Compares five ways of listing the files inside archives, side by side, on
-// four corpora built with fixed seeds (or on folders given on the command
+// five corpora built with fixed seeds (or on folders given on the command
 // line, searched recursively):
 //   A. 1000 small zips of 20 files each;
 //   B. 4 zips of about 100 MB (large stored random members, one poorly
@@ -7,11 +7,15 @@
 //   C. 1 zip of 200,000 small entries;
 //   D. 53 package-like archives: .deb (made by dpkg-deb), .whl and .jar,
 //      .tar.xz and .tar.gz, and single .gz and .xz files, from a few KB to a
-//      few MB.
+//      few MB;
+//   E. 300 ordinary files in 50 documentation folders (text, HTML, pictures,
+//      data, one .gz changelog each), listed with --skip-non-archives.
 // The methods, each one whole run over a corpus:
-//   1. one-at-a-time extraction: corvane-list --extract with the flags of
-//      --old-flags (default "--jobs 1 --temp-scratch");
-//   2. the new extraction: corvane-list --extract with its defaults (plus
+//   1. one archiver per archive: corvane-list --extract with the flags of
+//      --old-flags (default "--one-at-a-time": the extraction run before
+//      batches; "--one-at-a-time --jobs 1 --temp-scratch" is the one before
+//      that);
+//   2. batched extraction: corvane-list --extract with its defaults (plus
 //      the flags of --new-flags, none by default);
 //   3. the index run: corvane-list --index;
 //   4. a libarchive loop in this process (every format and filter, headers
@@ -23,7 +27,7 @@
 // for every method; methods 1-3 must agree, and the rows of 1 and 2 are
 // compared byte for byte. Building the corpora is not timed.
 //
-//   bench_corpora [--scale S] [--only A,B,C,D] [--rounds N] [--methods 1,2,3,4,5]
+//   bench_corpora [--scale S] [--only A,B,C,D,E] [--rounds N] [--methods 1,2,3,4,5]
 //                 [--old-flags "FLAGS"] [--new-flags "FLAGS"] [--lister PROGRAM]
 //                 [--ext EXT] [FOLDER...]
 //
@@ -218,7 +222,28 @@ def corpus_d():
                 with open(target[:-3] + '.log.xz', 'wb') as f:
                     f.write(lzma.compress(text(total)))
 
-{'A': corpus_a, 'B': corpus_b, 'C': corpus_c, 'D': corpus_d}[which]()
+def corpus_e():
+    # A documentation tree of ordinary files, as --ext '*' meets it: in each
+    # of 50 folders a licence text, a README, an HTML page, a picture, some
+    # data, and one gzip-compressed changelog.
+    for k in range(scaled(50)):
+        folder = os.path.join(out, 'doc-%02d' % k)
+        os.makedirs(folder)
+        files = {
+            'copyright': text(rng.randint(800, 20000)),
+            'README.md': text(rng.randint(200, 8000)),
+            'index.html': b'<!DOCTYPE html>\n<html><body><pre>' + text(rng.randint(500, 30000)) + b'</pre></body></html>\n',
+            'logo.png': b'\x89PNG\r\n\x1a\n' + binary(rng.randint(2000, 60000)),
+            'data.bin': binary(rng.randint(100, 20000)),
+        }
+        for name, data in files.items():
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(data)
+        with open(os.path.join(folder, 'changelog.gz'), 'wb') as raw:
+            with gzip.GzipFile(filename='changelog', mode='wb', fileobj=raw, mtime=EPOCH) as g:
+                g.write(text(rng.randint(1000, 50000)))
+
+{'A': corpus_a, 'B': corpus_b, 'C': corpus_c, 'D': corpus_d, 'E': corpus_e}[which]()
 )PY";
 
 constexpr int Seed = 20240601;
@@ -226,15 +251,15 @@ constexpr double MiB = 1024.0 * 1024.0;
 
 enum Method { OneAtATime, NewExtraction, IndexRun, LibarchiveLoop, BareArchiverLoop, MethodCount };
 
-const std::array<const char*, MethodCount> MethodNames = {"one-at-a-time", "new extraction", "index run",
+const std::array<const char*, MethodCount> MethodNames = {"one archiver per archive", "batched extraction", "index run",
                                                           "libarchive loop", "bare 7z x loop"};
 
 struct Options {
     double scale = 1.0;
-    QString only = QStringLiteral("A,B,C,D");
+    QString only = QStringLiteral("A,B,C,D,E");
     int rounds = 3;
     std::array<bool, MethodCount> methods = {true, true, true, true, true};
-    QStringList oldFlags = {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--temp-scratch")};
+    QStringList oldFlags = {QStringLiteral("--one-at-a-time")};
     QStringList newFlags;
     QString lister = QStringLiteral(CORVANE_LIST_PROGRAM);
     QString ext = QStringLiteral("*");
@@ -594,6 +619,8 @@ QString corpusLabel(QChar letter, double scale)
         return QStringLiteral("B: 4 zips of %1 MB").arg(100 * scale, 0, 'g', 3);
     case 'C':
         return QStringLiteral("C: 1 zip of %1 entries").arg(n(200000));
+    case 'E':
+        return QStringLiteral("E: %1 ordinary files").arg(n(300));
     default:
         return QStringLiteral("D: package-like archives");
     }
@@ -608,6 +635,9 @@ void measure(const Options& o, Corpus& c, const RunFolder* bare, const QString& 
     QDir().mkpath(temp);
     QDir().mkpath(rowsFolder);
     auto rowsFile = [&](int m) { return rowsFolder + QStringLiteral("/rows-%1").arg(m + 1); };
+    // Ordinary files are no failure of the lister's (corpus E).
+    const QStringList extra =
+        c.label.startsWith(QLatin1Char('E')) ? QStringList{QStringLiteral("--skip-non-archives")} : QStringList();
     QList<int> chosen;
     for (int m = 0; m < MethodCount; ++m) {
         if (o.methods[m])
@@ -619,13 +649,13 @@ void measure(const Options& o, Corpus& c, const RunFolder* bare, const QString& 
             RunResult r;
             switch (m) {
             case OneAtATime:
-                r = runLister(o, c, QStringList{QStringLiteral("--extract")} + o.oldFlags, rowsFile(m), temp);
+                r = runLister(o, c, QStringList{QStringLiteral("--extract")} + o.oldFlags + extra, rowsFile(m), temp);
                 break;
             case NewExtraction:
-                r = runLister(o, c, QStringList{QStringLiteral("--extract")} + o.newFlags, rowsFile(m), temp);
+                r = runLister(o, c, QStringList{QStringLiteral("--extract")} + o.newFlags + extra, rowsFile(m), temp);
                 break;
             case IndexRun:
-                r = runLister(o, c, {QStringLiteral("--index")}, rowsFile(m), temp);
+                r = runLister(o, c, QStringList{QStringLiteral("--index")} + extra, rowsFile(m), temp);
                 break;
             case LibarchiveLoop:
                 r = libarchiveLoop(c);
@@ -664,7 +694,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const std::optional<Options> parsed = parseOptions(app.arguments());
     if (!parsed) {
-        std::fprintf(stderr, "usage: bench_corpora [--scale S] [--only A,B,C,D] [--rounds N] [--methods 1,2,3,4,5]\n"
+        std::fprintf(stderr, "usage: bench_corpora [--scale S] [--only A,B,C,D,E] [--rounds N] [--methods 1,2,3,4,5]\n"
                              "       [--old-flags \"FLAGS\"] [--new-flags \"FLAGS\"] [--lister PROGRAM] [--ext EXT] "
                              "[FOLDER...]\n");
         return 2;
@@ -677,7 +707,7 @@ int main(int argc, char** argv)
 
     print(
         QStringLiteral("corpora benchmark: %1 round(s), scale %2, lister %3").arg(o.rounds).arg(o.scale).arg(o.lister));
-    print(QStringLiteral("one-at-a-time flags: --extract %1; new extraction flags: --extract %2")
+    print(QStringLiteral("one archiver per archive: --extract %1; batched extraction: --extract %2")
               .arg(o.oldFlags.join(QLatin1Char(' ')), o.newFlags.join(QLatin1Char(' '))));
 
     // The bare loop's archiver, staged once, in a run folder of its own.
@@ -705,7 +735,8 @@ int main(int argc, char** argv)
             corpora << c;
         }
     } else {
-        for (const QChar letter : {QLatin1Char('A'), QLatin1Char('B'), QLatin1Char('C'), QLatin1Char('D')}) {
+        for (const QChar letter :
+             {QLatin1Char('A'), QLatin1Char('B'), QLatin1Char('C'), QLatin1Char('D'), QLatin1Char('E')}) {
             if (!o.only.contains(letter))
                 continue;
             Corpus c;
@@ -760,8 +791,9 @@ int main(int argc, char** argv)
     bare.release();
 
     print(QString());
-    print(QStringLiteral("| corpus | one-at-a-time | new extraction | index run | libarchive loop | bare 7z x loop | "
-                         "ratios: index/libarchive, new/bare |"));
+    print(QStringLiteral("| corpus | one archiver per archive | batched extraction | index run | libarchive loop | "
+                         "bare 7z x loop | "
+                         "ratios: index/libarchive, batched/bare, batched/one per archive |"));
     print(QStringLiteral("|---|---|---|---|---|---|---|"));
     for (const Corpus& c : corpora) {
         QString line = QStringLiteral("| %1 (%2 archives, %3 MB) |")
@@ -770,14 +802,16 @@ int main(int argc, char** argv)
                            .arg(c.bytes / MiB, 0, 'f', 1);
         for (const Figures& f : c.figures)
             line += QLatin1Char(' ') + timeCell(f) + QStringLiteral(" |");
-        line += QStringLiteral(" %1, %2 |")
+        line += QStringLiteral(" %1, %2, %3 |")
                     .arg(ratioCell(c.figures[IndexRun], c.figures[LibarchiveLoop]),
-                         ratioCell(c.figures[NewExtraction], c.figures[BareArchiverLoop]));
+                         ratioCell(c.figures[NewExtraction], c.figures[BareArchiverLoop]),
+                         ratioCell(c.figures[NewExtraction], c.figures[OneAtATime]));
         print(line);
     }
     print(QString());
     print(QStringLiteral("Rows (libarchive loop: entries that are not folders; bare 7z x loop: extracted files):"));
-    print(QStringLiteral("| corpus | one-at-a-time | new extraction | index run | libarchive loop | bare 7z x loop | "
+    print(QStringLiteral("| corpus | one archiver per archive | batched extraction | index run | libarchive loop | "
+                         "bare 7z x loop | "
                          "rows of 1 and 2 |"));
     print(QStringLiteral("|---|---|---|---|---|---|---|"));
     int status = 0;
