@@ -614,6 +614,78 @@ private slots:
         }
     }
 
+    // The window's Escape in the middle of a batch: the batch's archiver
+    // ends, the run folder goes, and the rows are those of the archives
+    // whose turn came, in the list's order.
+    void escapeStopsABatchedWindowRun()
+    {
+        const QString slow = m_dir->filePath(QStringLiteral("zeros.zip"));
+        QCOMPARE(runPython(QString::fromUtf8(BuildSlowZip), {slow}), 0);
+        constexpr int Archives = 40;
+        QStringList archives;
+        for (int i = 0; i < Archives; ++i) {
+            archives << m_dir->filePath(QStringLiteral("zeros-%1.zip").arg(i));
+            QVERIFY(QFile::link(slow, archives.last()));
+        }
+        FakePlatform fp;
+        SpawnedProcessLauncher processes;
+        EmbeddedResourceStore resources;
+        fp.platform().processes = &processes;
+        fp.platform().resources = &resources;
+        // Batches, one archiver, everything under TEMP (which cleanup()
+        // finds empty, or the test fails).
+        for (const auto& [key, value] :
+             {std::pair{"BatchExtraction", "1"}, {"ExtractionJobs", "1"}, {"RamScratch", "0"}})
+            fp.settings.values.insert(QStringLiteral("Harrowdel/Corvane/") + QLatin1String(key), QLatin1String(value));
+        const QByteArray temp = bytesOf(m_temp);
+        QByteArray rows;
+        {
+            MainWindow w(fp.platform());
+            w.show();
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.archiveList().appendMany(archives);
+            // The archiver of a batch: its list file is named on its command line.
+            auto batchRunning = [&] {
+                for (const QString& process : processesMentioning(temp)) {
+                    if (process.contains(QStringLiteral("-ai@")))
+                        return true;
+                }
+                return false;
+            };
+            QEventLoop loop;
+            connect(&w.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
+            w.startListing();
+            QVERIFY(w.listingBusy());
+            QTRY_VERIFY_WITH_TIMEOUT(batchRunning(), 120000);
+            QTest::keyClick(&w, Qt::Key_Escape);
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a hang is the fault
+            if (w.listingBusy())
+                loop.exec();
+            QVERIFY2(!w.listingBusy(), "the run did not end after Escape");
+            const QStringList left = processesMentioning(temp);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+            QVERIFY2(entriesOf(m_temp).isEmpty(), qPrintable(entriesOf(m_temp).join(QLatin1Char(' '))));
+            for (int i = 0; i < w.results().count(); ++i)
+                rows += w.results().textAt(i).toUtf8() + '\n';
+        }
+        // Whole rows of archives whose turn came, in the list's order, and
+        // not all of them.
+        int k = 0;
+        int listed = 0;
+        for (const QByteArray& row : rows.split('\n')) {
+            const QByteArray& line = row;
+            if (line.isEmpty())
+                continue;
+            while (k < Archives && line != bytesOf(archives[k]) + "/zeros.bin")
+                ++k;
+            QVERIFY2(k < Archives, line.constData());
+            ++k;
+            ++listed;
+        }
+        QVERIFY2(listed < Archives, qPrintable(QString::number(listed)));
+    }
+
     // On a terminal the progress line names each archive and is wiped at the
     // end; redirected error output never gets it (see exitStatus, where
     // standard error of a clean run is empty).
