@@ -36,7 +36,7 @@ _corvane_list()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--ext= --files-from= --index --extract --jobs= --temp-scratch
-            --crlf -0 --null -o --output= -h --help -V --version --' -- "$cur"))
+            -l --long --json --crlf -0 --null -o --output= -h --help -V --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

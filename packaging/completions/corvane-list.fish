@@ -7,6 +7,8 @@ complete -c corvane-list -l index -d 'Read archive indexes where they give the s
 complete -c corvane-list -l extract -d 'Extract every archive'
 complete -c corvane-list -l jobs -x -a '1 2 3 4' -d 'Archivers at once'
 complete -c corvane-list -l temp-scratch -d 'Extract under the temporary folder'
+complete -c corvane-list -s l -l long -d 'Rows with size and modification time'
+complete -c corvane-list -l json -d 'Rows as JSON objects, one a line'
 complete -c corvane-list -l crlf -d 'End rows with CR LF'
 complete -c corvane-list -s 0 -l null -d 'NUL-ended rows and NUL-separated lists'
 complete -c corvane-list -s o -l output -r -F -d 'Write the rows to FILE'

@@ -402,7 +402,7 @@ private slots:
         if (first == QLatin1String("--help")) {
             QVERIFY(r.out.startsWith("Usage: corvane-list [options] PATH...\n"));
             for (const char* option : {"--ext EXT", "--crlf", "-0, --null", "-o, --output FILE", "--version",
-                                       "--jobs N", "--temp-scratch", "--files-from FILE"})
+                                       "--jobs N", "--temp-scratch", "--files-from FILE", "-l, --long", "--json"})
                 QVERIFY2(r.out.contains(option), option);
         } else if (first == QLatin1String("--version")) {
             const QString version = projectVersion();

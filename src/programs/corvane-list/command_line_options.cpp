@@ -95,9 +95,10 @@ Options:
                       header line when standard output is a terminal
   --json              write each row as one JSON object per line, with the
                       keys archive, path, size, mtime (ISO 8601 UTC) and kind
-                      (file or link), null for what is not known; a byte of
-                      a name that is not UTF-8 is written as \udcXX (XX: the
-                      byte in hex, as Python's surrogateescape reads it)
+                      (file, link or other), null for what is not known; a
+                      byte of a name that is not UTF-8 is written as \udcXX
+                      (XX: the byte in hex, as Python's surrogateescape
+                      reads it), so the output is valid JSON
   --crlf              end each row with CR LF, as the window's saved file
   -0, --null          end each row with a NUL byte (names may hold newlines);
                       lists read by --files-from are NUL-separated too
@@ -114,8 +115,10 @@ its bytes raw as a plain row does, and a JSON object (which never holds a
 control character) is ended by a NUL byte. --long and --json cannot be
 used together. Sizes and times come from the archive's index where it is
 read, else from the extracted file (a link's own: its size is its target's
-length); the extracted file's time is the one 7-Zip set, which for a format
-that records none is the time of the extraction.
+length). Where the archive records no time (bzip2, some ar members) the
+index gives -, and 7-Zip gives the extracted file the archive file's time;
+a gzip's recorded size is unsure (modulo 4 GiB, last member only), so the
+index gives -.
 
 Each archive that is extracted goes into a private folder, on a RAM file
 system when it has room for it, else under $TEMP (or the system's temporary
