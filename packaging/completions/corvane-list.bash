@@ -35,8 +35,8 @@ _corvane_list()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--ext= --files-from= --index --extract --one-at-a-time --skip-non-archives --jobs= --temp-scratch
-            --crlf -0 --null -o --output= -h --help -V --version --' -- "$cur"))
+        COMPREPLY=($(compgen -W '--ext= --files-from= --index --extract --one-at-a-time --skip-non-archives --jobs=
+            --temp-scratch -l --long --json --crlf -0 --null -o --output= -h --help -V --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

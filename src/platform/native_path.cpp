@@ -47,6 +47,11 @@ bool startsWithByteOrderMark(const unsigned char* s, size_t length)
 
 } // namespace
 
+size_t validUtf8SequenceLength(const char* bytes, size_t length, size_t at)
+{
+    return validSequenceLength(reinterpret_cast<const unsigned char*>(bytes), length, at);
+}
+
 QString decodeNativePath(const char* bytes, size_t length)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);

@@ -16,4 +16,9 @@ QString decodeNativePath(const std::string& bytes);
 QString decodeNativePath(const char* bytes, size_t length);
 std::string encodeNativePath(const QString& path);
 
+// The length of the valid UTF-8 sequence that begins at bytes[at] (1 to 4),
+// or 0 when the byte there is not part of valid UTF-8 and so stands for
+// itself in the mapping above.
+size_t validUtf8SequenceLength(const char* bytes, size_t length, size_t at);
+
 } // namespace corvane

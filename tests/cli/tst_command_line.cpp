@@ -435,7 +435,7 @@ private slots:
             QVERIFY(r.out.startsWith("Usage: corvane-list [options] PATH...\n"));
             for (const char* option :
                  {"--ext EXT", "--crlf", "-0, --null", "-o, --output FILE", "--version", "--jobs N", "--temp-scratch",
-                  "--files-from FILE", "--one-at-a-time", "--skip-non-archives"})
+                  "--files-from FILE", "--one-at-a-time", "--skip-non-archives", "-l, --long", "--json"})
                 QVERIFY2(r.out.contains(option), option);
         } else if (first == QLatin1String("--version")) {
             const QString version = projectVersion();

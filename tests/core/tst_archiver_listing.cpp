@@ -11,10 +11,15 @@
 #include "platform/native_path.h"
 #include "test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
+
+#include <ctime>
+#include <limits>
 
 using namespace corvane;
 
@@ -343,6 +348,82 @@ private slots:
         QCOMPARE(rows.has_value(), trusted);
         if (trusted)
             QCOMPARE(*rows, QStringList{"x.tar"});
+    }
+
+    // Each entry's size and time as the listing gives them: a size only
+    // where the format records the whole (not a gzip's, which is its last
+    // member's modulo 4 GiB), a time read as the local time the archiver
+    // wrote with the zone's present offset and given back in UTC, and
+    // nothing for an empty value or one of another shape.
+    void listedDetails_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<qint64>("size"); // -1: unknown
+        QTest::addColumn<qint64>("mtime");
+        const qint64 unknown = std::numeric_limits<qint64>::min();
+        const QByteArray gzip = QByteArray(GzipListing).replace("Modified = \n", "Modified = 2024-05-01 17:30:00\n");
+        QTest::newRow("gzip, Kolkata: no size, the time in UTC")
+            << gzip << "/a/x.tgz" << QByteArray("Asia/Kolkata") << "x.tar" << qint64(-1) << qint64(1714564800);
+        QTest::newRow("gzip, UTC") << gzip << "/a/x.tgz" << QByteArray("UTC") << "x.tar" << qint64(-1)
+                                   << qint64(1714564800 + 5 * 3600 + 1800);
+        QTest::newRow("gzip, no time") << QByteArray(GzipListing) << "/a/x.tgz" << QByteArray("UTC") << "x.tar"
+                                       << qint64(-1) << unknown;
+        const QByteArray ar = "Listing archive: /a/lib.a\n\n--\nPath = /a/lib.a\nType = Ar\n\n----------\n"
+                              "Path = m.o\nSize = 99\nModified = 2021-03-04 05:06:07.1234567\nMode = -rw-r--r--\n\n";
+        QTest::newRow("ar, a fraction of a second")
+            << ar << "/a/lib.a" << QByteArray("UTC") << "m.o" << qint64(99) << qint64(1614834367);
+        QTest::newRow("ar, New York") << ar << "/a/lib.a" << QByteArray("America/New_York") << "m.o" << qint64(99)
+                                      << qint64(1614834367) - nowOffsetOf("America/New_York");
+        QTest::newRow("ar, no time") << QByteArray(ar).replace("2021-03-04 05:06:07.1234567", "") << "/a/lib.a"
+                                     << QByteArray("UTC") << "m.o" << qint64(99) << unknown;
+        QTest::newRow("ar, a time of another shape")
+            << QByteArray(ar).replace("2021-03-04 05:06:07.1234567", "2021-03-04T05:06:07") << "/a/lib.a"
+            << QByteArray("UTC") << "m.o" << qint64(99) << unknown;
+        const QByteArray xz = "Listing archive: /a/x.txt.xz\n\n--\nPath = /a/x.txt.xz\nType = xz\nStreams = 1\n\n"
+                              "----------\nSize = 12\nPacked Size = 64\nModified = \n\n";
+        QTest::newRow("xz, the whole size")
+            << xz << "/a/x.txt.xz" << QByteArray("UTC") << "x.txt" << qint64(12) << unknown;
+    }
+
+    void listedDetails()
+    {
+        QFETCH(QByteArray, listing);
+        QFETCH(QString, archive);
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, entry);
+        QFETCH(qint64, size);
+        QFETCH(qint64, mtime);
+        const QByteArray savedZone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", zone);
+        ::tzset();
+        IndexRequest request;
+        request.archivePath = archive;
+        request.archiverOutput = listing;
+        request.archiverExitCode = 0;
+        const std::optional<IndexTree> tree = ArchiverListingReader().read(request);
+        if (hadZone)
+            qputenv("TZ", savedZone);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+        QVERIFY(tree.has_value());
+        const std::optional<EntryDetails> details = tree->detailsOf({entry.toStdString()});
+        QVERIFY(details.has_value());
+        QCOMPARE(details->kind, EntryKind::File);
+        QCOMPARE(details->hasSize() ? qint64(details->size) : qint64(-1), size);
+        QCOMPARE(qint64(details->mtime), mtime);
+    }
+
+private:
+    // The zone's offset from UTC at present, in seconds (what the archiver
+    // adds to every time it lists).
+    static qint64 nowOffsetOf(const char* zone)
+    {
+        return QTimeZone(zone).offsetFromUtc(QDateTime::currentDateTimeUtc());
     }
 };
 

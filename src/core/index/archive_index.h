@@ -16,8 +16,8 @@ class IndexReader;
 // neither (the archive is then extracted).
 struct IndexReadResult {
     // Whole rows (the row prefix, then the inner path) as the file-name
-    // bytes they stand for (see native_path.h): the form a listing run
-    // stores.
+    // bytes they stand for (see native_path.h), each with its entry's
+    // details attached (entry_details.h): the form a listing run stores.
     std::optional<std::vector<std::string>> rows;
     const IndexReader* needsArchiverListing = nullptr;
 };

@@ -34,6 +34,14 @@
 //   for a mode without a type), Cpio files with one link and folders. A
 //   symbolic link, a hard link, a device or a fifo gives nothing (the
 //   archiver makes a member with a link's mode into a link).
+// - details: an entry's "Size" where the format records the whole size (Ar
+//   and Cpio members, an xz stream: its index); a gzip stream's recorded
+//   size is that of its last member, modulo 4 GiB, and is taken as unknown,
+//   as bzip2 (which records none) and zstd streams are. Its "Modified" time,
+//   which the listing writes in local time: turned back to UTC with the
+//   zone's offset of the present moment, as the archiver turned it (it uses
+//   today's offset for every time, summer time or not). An empty value is
+//   unknown.
 #include "core/index/archiver_listing.h"
 
 #include "core/index/index_tree.h"
@@ -41,6 +49,8 @@
 
 #include <QList>
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,16 +246,77 @@ bool isPlain(const QByteArray& name)
     return true;
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t year, unsigned month, unsigned day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
+}
+
+// A listed time, "YYYY-MM-DD HH:MM:SS" with perhaps a fraction of a second
+// after it, as seconds since the epoch in UTC; nothing for another shape.
+std::optional<int64_t> listedTime(const QByteArray& text)
+{
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':' ||
+        (text.size() > 19 && text[19] != '.'))
+        return std::nullopt;
+    auto number = [&](int from, int digits, int64_t& out) {
+        out = 0;
+        for (int i = from; i < from + digits; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            out = out * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+        !number(14, 2, minute) || !number(17, 2, second))
+        return std::nullopt;
+    for (qsizetype i = 20; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    const int64_t local = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                          hour * 3600 + minute * 60 + second;
+    // The archiver added the zone's present offset; it is taken off again.
+    const time_t now = ::time(nullptr);
+    struct tm parts {};
+    if (::localtime_r(&now, &parts) == nullptr)
+        return std::nullopt;
+    return local - static_cast<int64_t>(parts.tm_gmtoff);
+}
+
+// An entry's size (when sizeIsWhole: the format records the whole size) and
+// time, as the listing gives them.
+EntryDetails listedDetails(const Block& entry, bool sizeIsWhole)
+{
+    EntryDetails d;
+    const QByteArray size = value(entry, "Size");
+    bool number = false;
+    const qulonglong bytes = size.toULongLong(&number);
+    if (sizeIsWhole && number && !size.isEmpty() && size.front() >= '0' && size.front() <= '9')
+        d.size = bytes;
+    if (const std::optional<int64_t> time = listedTime(value(entry, "Modified")))
+        d.mtime = *time;
+    return d;
+}
+
 // Adds the entry named name (bytes as written) to the tree; false when the
 // name or the entry cannot be trusted.
-bool addName(IndexTree& tree, const QByteArray& name, IndexEntryKind kind)
+bool addName(IndexTree& tree, const QByteArray& name, IndexEntryKind kind, const EntryDetails& details = EntryDetails())
 {
     if (!isPlain(name) || !lastPartIsWrittenAsIs(name.toStdString(), kind == IndexEntryKind::Folder))
         return false;
     std::vector<std::string> parts;
     if (!splitIndexName(name.constData(), parts))
         return kind == IndexEntryKind::Folder && parts.empty() && isRootIndexName(name.constData());
-    return tree.add(parts, kind);
+    return tree.add(parts, kind, details);
 }
 
 // The one row of a single stream. sourceName is the file the stream is in
@@ -263,19 +334,20 @@ bool addStream(IndexTree& tree, const OpenedArchive& archive, const std::vector<
     const std::string defaultBytes = encodeNativePath(defaultName);
     const QByteArray nameBytes(defaultBytes.data(), static_cast<qsizetype>(defaultBytes.size()));
     const QByteArray* path = find(entry, "Path");
+    const EntryDetails details = listedDetails(entry, type == "xz");
     if (type == "gzip") {
         if (path == nullptr)
             return false;
         // A header of 10 bytes holds no name: the stream gets the default.
         if (value(archive.properties, "Headers Size") == "10")
-            return *path == listed(defaultName) && addName(tree, nameBytes, IndexEntryKind::File);
-        return !path->contains('_') && addName(tree, *path, IndexEntryKind::File);
+            return *path == listed(defaultName) && addName(tree, nameBytes, IndexEntryKind::File, details);
+        return !path->contains('_') && addName(tree, *path, IndexEntryKind::File, details);
     }
     if (path != nullptr)
         return false;
     if (type == "xz" && find(archive.properties, "Streams") == nullptr)
         return false;
-    return addName(tree, nameBytes, IndexEntryKind::File);
+    return addName(tree, nameBytes, IndexEntryKind::File, details);
 }
 
 bool addArMembers(IndexTree& tree, const std::vector<Block>& entries)
@@ -287,7 +359,7 @@ bool addArMembers(IndexTree& tree, const std::vector<Block>& entries)
             return false;
         if (!mode->isEmpty() && !mode->startsWith('-') && !mode->startsWith('0'))
             return false;
-        if (!addName(tree, *path, IndexEntryKind::File))
+        if (!addName(tree, *path, IndexEntryKind::File, listedDetails(entry, true)))
             return false;
     }
     return true;
@@ -308,7 +380,7 @@ bool addCpioEntries(IndexTree& tree, const std::vector<Block>& entries)
             kind = IndexEntryKind::File;
         else
             return false;
-        if (!addName(tree, *path, kind))
+        if (!addName(tree, *path, kind, listedDetails(entry, true)))
             return false;
     }
     return true;

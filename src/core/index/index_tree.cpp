@@ -69,7 +69,7 @@ bool isRootIndexName(const char* name)
     return name != nullptr && *name != '\0' && std::strspn(name, "/.") == std::strlen(name);
 }
 
-bool IndexTree::add(const std::vector<std::string>& parts, IndexEntryKind kind)
+bool IndexTree::add(const std::vector<std::string>& parts, IndexEntryKind kind, const EntryDetails& details)
 {
     Folder* at = &m_root;
     const size_t folderParts = kind == IndexEntryKind::Folder ? parts.size() : parts.size() - 1;
@@ -86,26 +86,42 @@ bool IndexTree::add(const std::vector<std::string>& parts, IndexEntryKind kind)
     const std::string& name = parts.back();
     if (at->folders.count(name) != 0)
         return false;
+    File file;
+    file.link = kind == IndexEntryKind::Link;
+    file.details = details;
+    file.details.kind = file.link ? EntryKind::Link : EntryKind::File;
     const auto found = at->files.find(name);
-    if (found != at->files.end())
-        return !found->second && kind != IndexEntryKind::Link;
-    at->files.emplace(name, kind == IndexEntryKind::Link);
+    if (found != at->files.end()) {
+        if (found->second.link || file.link)
+            return false;
+        found->second = file;
+        return true;
+    }
+    at->files.emplace(name, file);
     return true;
 }
 
 bool IndexTree::isLink(const std::vector<std::string>& parts) const
 {
+    const std::optional<EntryDetails> details = detailsOf(parts);
+    return details && details->kind == EntryKind::Link;
+}
+
+std::optional<EntryDetails> IndexTree::detailsOf(const std::vector<std::string>& parts) const
+{
     if (parts.empty())
-        return false;
+        return std::nullopt;
     const Folder* at = &m_root;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         const auto next = at->folders.find(parts[i]);
         if (next == at->folders.end())
-            return false;
+            return std::nullopt;
         at = next->second.get();
     }
     const auto file = at->files.find(parts.back());
-    return file != at->files.end() && file->second;
+    if (file == at->files.end())
+        return std::nullopt;
+    return file->second.details;
 }
 
 bool IndexTree::linksLeadThroughLinks(const std::vector<std::vector<std::string>>& links,
@@ -174,14 +190,14 @@ template <typename Row> void IndexTree::walk(Row&& row) const
             for (const auto& [name, sub] : folders)
                 next.push_back(Level{sub, l.inner + name + '/'});
 
-            std::vector<const std::string*> files;
+            std::vector<const std::pair<const std::string, File>*> files;
             for (const auto& file : l.folder->files)
                 if (file.first.front() != '~')
-                    files.push_back(&file.first);
+                    files.push_back(&file);
             std::sort(files.begin(), files.end(),
-                      [&](const std::string* a, const std::string* b) { return less(*a, *b); });
-            for (const std::string* f : files)
-                row(l.inner, *f);
+                      [&](const auto* a, const auto* b) { return less(a->first, b->first); });
+            for (const auto* f : files)
+                row(l.inner, f->first, f->second);
         }
         level = std::move(next);
     }
@@ -190,7 +206,7 @@ template <typename Row> void IndexTree::walk(Row&& row) const
 QStringList IndexTree::rows() const
 {
     QStringList rows;
-    walk([&](const std::string& folder, const std::string& name) {
+    walk([&](const std::string& folder, const std::string& name, const File&) {
         rows << decodeNativePath(folder) + decodeNativePath(name);
     });
     return rows;
@@ -199,7 +215,11 @@ QStringList IndexTree::rows() const
 std::vector<std::string> IndexTree::nativeRows(const std::string& prefix) const
 {
     std::vector<std::string> rows;
-    walk([&](const std::string& folder, const std::string& name) { rows.push_back(prefix + folder + name); });
+    walk([&](const std::string& folder, const std::string& name, const File& file) {
+        std::string row = prefix + folder + name;
+        attachDetails(row, file.details, prefix.size());
+        rows.push_back(std::move(row));
+    });
     return rows;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
+#include "core/results/entry_details.h"
+
 #include <QStringList>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +41,10 @@ public:
     // Adds one entry; false when it clashes with what is there: a file (or
     // link) that is also a folder, or a path given twice where one of the two
     // is a link (the archiver's result would depend on the order). A file
-    // given twice is one file.
-    bool add(const std::vector<std::string>& parts, IndexEntryKind kind);
+    // given twice is one file, with the details given last: the archiver
+    // writes both, the later over the earlier. A file's details are its
+    // size and time as the index gives them (its kind is taken from kind).
+    bool add(const std::vector<std::string>& parts, IndexEntryKind kind, const EntryDetails& details = EntryDetails());
 
     // Whether the path is a link of the tree.
     bool isLink(const std::vector<std::string>& parts) const;
@@ -54,16 +59,25 @@ public:
     // fs::listingLess order, folders of one level in the order of their
     // parents; a name beginning with "~" gives no row.
     QStringList rows() const;
-    // The same rows as file-name bytes, each prefix followed by the path.
+    // The same rows as file-name bytes, each prefix followed by the path,
+    // with the entry's details attached (entry_details.h; the inner path
+    // begins after the prefix).
     std::vector<std::string> nativeRows(const std::string& prefix) const;
+    // A file's details, or nothing when the path is no file or link of the
+    // tree.
+    std::optional<EntryDetails> detailsOf(const std::vector<std::string>& parts) const;
 
 private:
-    // Calls row(folder path with "/", file name) for every row, in order.
+    // Calls row(folder path with "/", file name, file) for every row, in
+    // order.
     template <typename Row> void walk(Row&& row) const;
 
+    struct File {
+        bool link = false;
+        EntryDetails details;
+    };
     struct Folder {
-        // file name -> whether it is a link
-        std::map<std::string, bool> files;
+        std::map<std::string, File> files;
         std::map<std::string, std::unique_ptr<Folder>> folders;
     };
     Folder m_root;

@@ -33,6 +33,13 @@
 //   folder, then those of the next, each folder's files and sub-folders in
 //   fs::listingLess order, folders of one level in the order of their
 //   parents; a last part beginning with "~" gives no row.
+// - details: each row carries its entry's size and modification time as
+//   libarchive reads them from the index (a link's size is its target's
+//   length, as the extracted link's is); whole seconds, UTC. A zip entry
+//   with no time of its own in UTC (an "UT" or NTFS extra field) has only
+//   its DOS time, in local time, which libarchive turns with the zone's
+//   rules for that date and the archiver with today's offset: the two may
+//   differ by the summer-time hour.
 #include "core/index/libarchive_index_reader.h"
 
 #include "core/index/archive_index.h"
@@ -179,6 +186,22 @@ bool isFormatOf(int format, ArchiveSignature signature)
     }
 }
 
+// An entry's size and time as the index gives them. A link's size is its
+// target's length, as the extracted link's own size is.
+EntryDetails entryDetails(archive_entry* entry, IndexEntryKind kind)
+{
+    EntryDetails d;
+    if (kind == IndexEntryKind::Link) {
+        if (const char* target = archive_entry_symlink(entry))
+            d.size = std::strlen(target);
+    } else if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+        d.size = static_cast<uint64_t>(archive_entry_size(entry));
+    }
+    if (archive_entry_mtime_is_set(entry))
+        d.mtime = static_cast<int64_t>(archive_entry_mtime(entry));
+    return d;
+}
+
 // The index's tree, or nothing when it cannot be trusted (see above).
 std::optional<IndexTree> readIndexTree(const QString& archivePath, const ArchiveHead& head,
                                        const std::atomic<bool>* abandoned)
@@ -261,7 +284,7 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
         if (!splitIndexName(archive_entry_pathname(entry), parts)) {
             if (kind != IndexEntryKind::Folder || !parts.empty() || !isRootIndexName(archive_entry_pathname(entry)))
                 return std::nullopt;
-        } else if (!tree.add(parts, kind)) {
+        } else if (!tree.add(parts, kind, entryDetails(entry, kind))) {
             return std::nullopt;
         } else if (kind == IndexEntryKind::Link) {
             links.push_back(parts);

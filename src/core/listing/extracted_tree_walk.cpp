@@ -17,6 +17,7 @@
 #include <numeric>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -66,6 +67,7 @@ public:
         // inner path.
         if (!folder.endsWith(QLatin1Char('/')))
             m_rowPrefix += QLatin1Char('/');
+        m_innerStart = encodeNativePath(m_rowPrefix).size();
     }
 
     void run();
@@ -87,6 +89,7 @@ private:
 
     QString m_folder;
     QString m_rowPrefix;
+    size_t m_innerStart = 0; // bytes of the row prefix
     RowSink& m_rows;
     EventPump& m_pump;
     AfterWalk m_after;
@@ -247,6 +250,21 @@ void TreeWalk::giveUpKeptHandles()
     }
 }
 
+// The size, time and kind of the extracted file (a link itself, not what
+// it leads to), all unknown when it cannot be read.
+EntryDetails detailsOf(int folder, const std::string& name)
+{
+    EntryDetails d;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return d;
+    d.kind = S_ISREG(st.st_mode) ? EntryKind::File : S_ISLNK(st.st_mode) ? EntryKind::Link : EntryKind::Other;
+    if (st.st_size >= 0)
+        d.size = static_cast<uint64_t>(st.st_size);
+    d.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+    return d;
+}
+
 // Reads the folder open as fd: its files and links become rows, its folders
 // join the next level. owned (the handle, when the walk opened it for this)
 // is kept for opening those folders while there is room, else closed.
@@ -281,8 +299,11 @@ void TreeWalk::readFolder(size_t level, size_t index, int fd, UniqueFd& owned)
     for (const size_t k : order) {
         const fs::NativeEntry& e = entries[k];
         // Files and links give rows; a name beginning with "~" never does.
-        if ((e.kind == fs::Entry::File || e.kind == fs::Entry::Link) && e.name.front() != '~')
-            m_rows.appendRow(m_rowPrefix + inner + names[k]);
+        if ((e.kind == fs::Entry::File || e.kind == fs::Entry::Link) && e.name.front() != '~') {
+            std::string row = encodeNativePath(m_rowPrefix + inner + names[k]);
+            attachDetails(row, detailsOf(fd, e.name), m_innerStart);
+            m_rows.appendNativeRow(row);
+        }
     }
     if (m_after == AfterWalk::RemoveFiles) {
         // Through the folder's own handle: the name read a moment ago.

@@ -11,7 +11,9 @@ class RowSink;
 // Turns what the archiver extracted into the scratch folder `folder` (no
 // trailing "/") into rows: one per extracted file (links included, never
 // followed; folders give none), the archive path followed by the file's path
-// inside the folder. Names that begin with "~" give no row (a folder so named
+// inside the folder, handed on as bytes with the extracted file's size,
+// modification time and kind (lstat: a link's own) attached
+// (entry_details.h). Names that begin with "~" give no row (a folder so named
 // is still walked). Order: the files directly in the folder first, then each
 // folder's files level by level (breadth-first), each folder's entries in
 // the listing order (fs::listingLess).

@@ -67,12 +67,14 @@ ResultsStore::ResultsStore(QObject* parent) : QAbstractListModel(parent)
 
 ResultsStore::~ResultsStore() = default;
 
-uint64_t ResultsStore::store(size_t prefix, const char* suffix, size_t suffixSize)
+uint64_t ResultsStore::store(size_t prefix, const char* suffix, size_t suffixSize, const EntryDetails& details)
 {
     char header[20];
     size_t headerSize = putVarint(header, prefix);
     headerSize += putVarint(header + headerSize, suffixSize);
-    const size_t need = headerSize + suffixSize;
+    char packed[MaxPackedDetails];
+    const size_t packedSize = packDetails(packed, details);
+    const size_t need = headerSize + suffixSize + packedSize;
     if (m_blocks.empty() || m_lastBlockUsed + need > m_blockSizes.back()) {
         const size_t size = std::max(BlockSize, need);
         m_blocks.push_back(std::make_unique<char[]>(size));
@@ -83,6 +85,7 @@ uint64_t ResultsStore::store(size_t prefix, const char* suffix, size_t suffixSiz
     std::memcpy(at, header, headerSize);
     if (suffixSize)
         std::memcpy(at + headerSize, suffix, suffixSize);
+    std::memcpy(at + headerSize + suffixSize, packed, packedSize);
     const uint64_t position = (uint64_t(m_blocks.size() - 1) << 32) | uint64_t(m_lastBlockUsed);
     m_lastBlockUsed += need;
     return position;
@@ -96,6 +99,7 @@ ResultsStore::Record ResultsStore::record(size_t row) const
     r.prefix = getVarint(at);
     r.suffixSize = getVarint(at);
     r.suffix = at;
+    r.details = at + r.suffixSize;
     return r;
 }
 
@@ -158,7 +162,17 @@ void ResultsStore::append(const QString& text)
     appendEncoded(encodeNativePath(text));
 }
 
-void ResultsStore::appendEncoded(std::string encoded)
+void ResultsStore::appendNativeRow(const std::string& row)
+{
+    const RowWithDetails parts = detachDetails(row);
+    if (!parts.hasDetails) {
+        appendEncoded(row);
+        return;
+    }
+    appendEncoded(std::string(parts.bytes), parts.details);
+}
+
+void ResultsStore::appendEncoded(std::string encoded, const EntryDetails& details)
 {
     size_t prefix = 0;
     if (m_chain < MaxChain && !m_positions.empty()) {
@@ -167,7 +181,7 @@ void ResultsStore::appendEncoded(std::string encoded)
             prefix = 0;
     }
     m_chain = prefix == 0 ? 0 : m_chain + 1;
-    m_positions.push_back(store(prefix, encoded.data() + prefix, encoded.size() - prefix));
+    m_positions.push_back(store(prefix, encoded.data() + prefix, encoded.size() - prefix, details));
     m_checked.push_back(false);
     m_lastEncoded.swap(encoded);
     if (!m_flushTimer.isActive()) {
@@ -202,6 +216,13 @@ void ResultsStore::nativeBytesAt(int position, std::string& out) const
     out.assign(rowBytes(static_cast<size_t>(position - 1)));
 }
 
+EntryDetails ResultsStore::detailsAt(int position) const
+{
+    checkPosition(position);
+    const char* at = record(static_cast<size_t>(position - 1)).details;
+    return unpackDetails(at);
+}
+
 bool ResultsStore::checkedAt(int position) const
 {
     checkPosition(position);
@@ -220,10 +241,13 @@ void ResultsStore::setCheckedAt(int position, bool checked)
 
 void ResultsStore::storeInFull(size_t row)
 {
-    if (record(row).prefix == 0)
+    const Record own = record(row);
+    if (own.prefix == 0)
         return;
+    const char* packed = own.details;
+    const EntryDetails details = unpackDetails(packed);
     const std::string bytes = rowBytes(row);
-    m_positions[row] = store(0, bytes.data(), bytes.size());
+    m_positions[row] = store(0, bytes.data(), bytes.size(), details);
 }
 
 void ResultsStore::removeAt(int position)

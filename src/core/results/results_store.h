@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -22,10 +23,13 @@ namespace corvane {
 // row is kept as the file-name bytes it stands for (native_path.h: UTF-8,
 // and the raw bytes of names that are not UTF-8), so saving a row is a copy
 // and its text comes back exactly; a row that begins like the row before it stores
-// only the length of the shared beginning and the rest. The bytes live in
-// large blocks, one 64-bit position per row points into them, and the check
-// marks are one bit per row. The display text is built only for the rows a
-// view asks for.
+// only the length of the shared beginning and the rest. After its bytes, each
+// row keeps its entry's size, modification time and kind where the listing
+// knew them, packed (entry_details.h: one byte when unknown, about nine for
+// a file). The bytes live in large blocks, one 64-bit position per row
+// points into them, and the check marks are one bit per row. The display
+// text is built only for the rows a view asks for; the details never reach
+// the views.
 //
 // append() stores the row at once (count() and textAt() are exact at every
 // moment), but the views are told about new rows in batches, on a short
@@ -40,13 +44,19 @@ public:
     void append(const QString& text);
     void appendRow(const QString& row) override { append(row); }
     // A row given as its file-name bytes.
-    void appendNativeRow(const std::string& row) override { appendEncoded(std::string(row)); }
+    // Details attached to the row (entry_details.h) are kept with it.
+    void appendNativeRow(const std::string& row) override;
+    // A row given as its file-name bytes, with its entry's details.
+    void appendEntry(std::string bytes, const EntryDetails& details) { appendEncoded(std::move(bytes), details); }
     void clearRows() override { clear(); }
     int count() const;
     QString textAt(int position) const;
     // The row's file-name bytes, as stored (see native_path.h). Replaces
     // out's content; the fast way to write rows out.
     void nativeBytesAt(int position, std::string& out) const;
+    // The row's entry details as the listing gave them (all unknown for a
+    // row appended as text).
+    EntryDetails detailsAt(int position) const;
     bool checkedAt(int position) const;
     void setCheckedAt(int position, bool checked);
     void removeAt(int position);
@@ -75,7 +85,8 @@ public:
     static constexpr int FlushIntervalMs = 20;
     static constexpr int MaxFlushIntervalMs = 200;
 
-    // Bytes held for the rows (blocks, positions and check bits).
+    // Bytes held for the rows (blocks, positions and check bits; the
+    // details are in the blocks).
     size_t storageBytes() const;
 
     // Reads rows in order, from a given position on. A reader keeps its own
@@ -114,6 +125,7 @@ private:
         size_t prefix;     // bytes shared with the row before
         size_t suffixSize; // bytes stored here
         const char* suffix;
+        const char* details; // packed, right after the suffix
     };
 
     void checkPosition(int position) const;
@@ -123,7 +135,7 @@ private:
     // The encoded bytes of a row, rebuilt from its chain of shared
     // beginnings; the last row built is kept for the next call.
     const std::string& rowBytes(size_t row) const;
-    uint64_t store(size_t prefix, const char* suffix, size_t suffixSize);
+    uint64_t store(size_t prefix, const char* suffix, size_t suffixSize, const EntryDetails& details);
     void resetStorage();
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
@@ -132,7 +144,7 @@ private:
     std::vector<uint64_t> m_positions; // block << 32 | offset, one per row
     std::vector<bool> m_checked;
     std::string m_lastEncoded; // the bytes of the last row appended
-    void appendEncoded(std::string encoded);
+    void appendEncoded(std::string encoded, const EntryDetails& details = EntryDetails());
     int m_chain = 0; // rows since the last one stored in full
 
     mutable long long m_cachedRow = -1;

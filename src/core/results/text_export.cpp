@@ -494,6 +494,17 @@ void TextFileSaver::writeLine(const QString& text)
 
 void TextFileSaver::writeBytesLine(const char* data, size_t size)
 {
+    appendLine(data, size, m_lineEnd);
+}
+
+void TextFileSaver::writeLineAsIs(const char* data, size_t size)
+{
+    // As rows ended by NUL bytes are written: raw.
+    appendLine(data, size, LineEnd::Nul);
+}
+
+void TextFileSaver::appendLine(const char* data, size_t size, LineEnd copyAs)
+{
     if (!m_fd.isValid())
         throw PlatformError(QStringLiteral("Bad file name or number"), 52);
     const size_t endSize = lineEndSize(m_lineEnd);
@@ -503,7 +514,7 @@ void TextFileSaver::writeBytesLine(const char* data, size_t size)
         // A line longer than the buffer goes out through it in pieces.
         while (size > 0) {
             const size_t piece = std::min(size, BufferSize);
-            copyRowBytes(m_buffer.get(), data, piece, m_lineEnd);
+            copyRowBytes(m_buffer.get(), data, piece, copyAs);
             writeAll(m_buffer.get(), piece);
             data += piece;
             size -= piece;
@@ -512,7 +523,7 @@ void TextFileSaver::writeBytesLine(const char* data, size_t size)
         return;
     }
     char* out = m_buffer.get() + m_used;
-    copyRowBytes(out, data, size, m_lineEnd);
+    copyRowBytes(out, data, size, copyAs);
     std::memcpy(out + size, lineEndBytes(m_lineEnd), endSize);
     m_used += size + endSize;
 }

@@ -109,6 +109,9 @@ public:
     void writeLine(const QString& text);
     // Appends one line given as the bytes of the row, and its line end.
     void writeBytesLine(const char* data, size_t size);
+    // Appends bytes exactly as they are (control characters too), and the
+    // line end: for lines their writer has made safe itself.
+    void writeLineAsIs(const char* data, size_t size);
     // Writes what is buffered and closes the file; a temporary file is renamed
     // over the target.
     void commit();
@@ -131,6 +134,9 @@ private:
     void openInPlace();
     void openSpecial(mode_t kind);
     void emptyInPlace();
+    // Appends a line's bytes, copied as rows ending with copyAs are
+    // (row_text.h), then the file's line end.
+    void appendLine(const char* data, size_t size, LineEnd copyAs);
     void flush();
     std::string nextTemporaryName() const;
     void writeAll(const char* data, size_t size);

@@ -95,6 +95,16 @@ Options:
                       archives' order either way
   --temp-scratch      extract under the temporary folder even when a RAM
                       folder ($XDG_RUNTIME_DIR or /dev/shm) has room
+  -l, --long          write each row as SIZE<TAB>MTIME<TAB>ROW: the size in
+                      bytes, the modification time in UTC as ISO 8601
+                      (2024-05-01T12:00:00Z), - for what is not known; with a
+                      header line when standard output is a terminal
+  --json              write each row as one JSON object per line, with the
+                      keys archive, path, size, mtime (ISO 8601 UTC) and kind
+                      (file, link or other), null for what is not known; a
+                      byte of a name that is not UTF-8 is written as \udcXX
+                      (XX: the byte in hex, as Python's surrogateescape
+                      reads it), so the output is valid JSON
   --crlf              end each row with CR LF, as the window's saved file
   -0, --null          end each row with a NUL byte (names may hold newlines);
                       lists read by --files-from are NUL-separated too
@@ -105,6 +115,16 @@ Options:
   --                  every argument after it is a PATH
 Values may also be joined: --ext=EXT, --files-from=FILE, --jobs=N,
 --output=FILE, -oFILE.
+
+--crlf and -0 end the lines of every form: with -0, the ROW of --long keeps
+its bytes raw as a plain row does, and a JSON object (which never holds a
+control character) is ended by a NUL byte. --long and --json cannot be
+used together. Sizes and times come from the archive's index where it is
+read, else from the extracted file (a link's own: its size is its target's
+length). Where the archive records no time (bzip2, some ar members) the
+index gives -, and 7-Zip gives the extracted file the archive file's time;
+a gzip's recorded size is unsure (modulo 4 GiB, last member only), so the
+index gives -.
 
 Each archive that is extracted goes into a private folder, on a RAM file
 system when it has room for it, else under $TEMP (or the system's temporary
@@ -123,6 +143,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
     CommandLineOptions& options = parsed.options;
     bool crlf = false;
     bool null = false;
+    bool longRows = false;
+    bool json = false;
     bool onlyPaths = false;
     bool extensionGiven = false;
 
@@ -148,6 +170,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             return parsed;
         } else if (a == "--crlf") {
             crlf = true;
+        } else if (a == "-l" || a == "--long") {
+            longRows = true;
+        } else if (a == "--json") {
+            json = true;
         } else if (a == "--index") {
             options.readIndexes = true;
         } else if (a == "--extract") {
@@ -233,6 +259,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return parsed;
     }
     options.lineEnd = null ? LineEnd::Nul : crlf ? LineEnd::CrLf : LineEnd::Lf;
+    if (longRows && json) {
+        parsed.error = QStringLiteral("--long and --json cannot be used together");
+        return parsed;
+    }
+    options.style = json ? RowStyle::Json : longRows ? RowStyle::Long : RowStyle::Plain;
     // "*" takes every file: the other extensions add nothing to it.
     if (options.extensions.contains(QStringLiteral("*")))
         options.extensions = QStringList{QStringLiteral("*")};

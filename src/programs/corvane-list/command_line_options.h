@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/results/text_export.h"
+#include "programs/corvane-list/row_style.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,7 @@ struct CommandLineOptions {
     std::vector<PathListArgument> pathLists;       // lists of further PATHs, read before the listing
     QStringList extensions{QStringLiteral("zip")}; // what a folder is searched for: "*." + each
     LineEnd lineEnd = LineEnd::Lf;                 // how each row ends
+    RowStyle style = RowStyle::Plain;              // the row alone, or with its details (--long, --json)
     QString outputFile;                            // none: the rows go to standard output
     bool readIndexes = true;                       // read archive indexes where they give the same rows
     int jobs = 0;                                  // archivers at once; 0: one per core (at most 4)

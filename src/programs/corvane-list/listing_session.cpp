@@ -34,9 +34,14 @@ int ListingSession::run()
 
     std::unique_ptr<RowOutput> output;
     if (m_options.outputFile.isEmpty()) {
-        output = std::make_unique<StreamRowOutput>(STDOUT_FILENO, m_options.lineEnd);
+        auto stream = std::make_unique<StreamRowOutput>(STDOUT_FILENO, m_options.lineEnd, m_options.style);
+        // The columns are named for a reader at a terminal, never for a
+        // program reading the rows.
+        if (m_options.style == RowStyle::Long && ::isatty(STDOUT_FILENO) == 1)
+            stream->writeHeader(LongHeader);
+        output = std::move(stream);
     } else {
-        auto file = std::make_unique<SavedFileRowOutput>(m_options.outputFile, m_options.lineEnd);
+        auto file = std::make_unique<SavedFileRowOutput>(m_options.outputFile, m_options.lineEnd, m_options.style);
         try {
             file->open();
         } catch (const PlatformError& e) {

@@ -15,6 +15,23 @@ void SavedFileRowOutput::appendRow(const QString& row)
     }
 }
 
+void SavedFileRowOutput::appendNativeRow(const std::string& row)
+{
+    if (m_style == RowStyle::Plain) {
+        RowOutput::appendNativeRow(row);
+        return;
+    }
+    if (failed())
+        return;
+    m_line.clear();
+    appendStyledRow(m_line, m_style, detachDetails(row), m_lineEnd);
+    try {
+        m_file.writeLineAsIs(m_line.data(), m_line.size());
+    } catch (const PlatformError& e) {
+        fail(e.description());
+    }
+}
+
 void SavedFileRowOutput::finish()
 {
     if (failed()) {

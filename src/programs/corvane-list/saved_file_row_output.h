@@ -2,6 +2,9 @@
 
 #include "core/results/text_export.h"
 #include "programs/corvane-list/row_output.h"
+#include "programs/corvane-list/row_style.h"
+
+#include <string>
 
 namespace corvane {
 
@@ -10,14 +13,19 @@ namespace corvane {
 // when the listing is complete, so a stopped or failed listing leaves the old
 // file as it was. A device, pipe or socket is written into instead, and a
 // file in a folder where no temporary file can be made is written in place.
+// The Long and Json styles write each row with its details (row_style.h).
 class SavedFileRowOutput : public RowOutput {
 public:
-    SavedFileRowOutput(const QString& target, LineEnd lineEnd) : m_file(target, lineEnd) {}
+    SavedFileRowOutput(const QString& target, LineEnd lineEnd, RowStyle style = RowStyle::Plain)
+        : m_file(target, lineEnd), m_lineEnd(lineEnd), m_style(style)
+    {
+    }
 
     // Opens what the rows go to; throws PlatformError when it cannot.
     void open() { m_file.open(); }
 
     void appendRow(const QString& row) override;
+    void appendNativeRow(const std::string& row) override;
     // Only called as a run starts, before any row was taken.
     void clearRows() override {}
 
@@ -29,6 +37,9 @@ public:
 
 private:
     TextFileSaver m_file;
+    LineEnd m_lineEnd;
+    RowStyle m_style;
+    std::string m_line;
 };
 
 } // namespace corvane

@@ -16,9 +16,30 @@ constexpr size_t BufferSize = 64 * 1024;
 
 } // namespace
 
-StreamRowOutput::StreamRowOutput(int fd, LineEnd lineEnd) : m_fd(fd), m_lineEnd(lineEnd)
+StreamRowOutput::StreamRowOutput(int fd, LineEnd lineEnd, RowStyle style) : m_fd(fd), m_lineEnd(lineEnd), m_style(style)
 {
     m_buffer.reserve(BufferSize);
+}
+
+void StreamRowOutput::writeHeader(const char* text)
+{
+    m_buffer.append(text);
+    m_buffer.append(lineEndBytes(m_lineEnd), lineEndSize(m_lineEnd));
+    flush();
+}
+
+void StreamRowOutput::appendNativeRow(const std::string& row)
+{
+    if (m_style == RowStyle::Plain) {
+        RowOutput::appendNativeRow(row);
+        return;
+    }
+    if (failed())
+        return;
+    appendStyledRow(m_buffer, m_style, detachDetails(row), m_lineEnd);
+    m_buffer.append(lineEndBytes(m_lineEnd), lineEndSize(m_lineEnd));
+    if (m_buffer.size() >= BufferSize)
+        flush();
 }
 
 void StreamRowOutput::appendRow(const QString& row)
