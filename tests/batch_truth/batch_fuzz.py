@@ -9,8 +9,9 @@ index fuzzer's seeds) mixed with awkward cases, each run in a shuffled order:
 
   archives whose batch folders would collide (the same name in two folders, the
   same stem with two extensions), names the archiver's list file or wildcards
-  could misread (*, ?, @, !, a leading -, a newline, a space at the end, no
-  extension), single-stream files (their inner name comes from the archive's),
+  could misread (*, ?, @, !, a leading -, a newline, a space at the end), names
+  without an extension (the archiver adds "~" to its folder) and one that
+  takes such a folder's name, single-stream files (their inner name comes from the archive's),
   a damaged, an encrypted, an empty archive, a non-archive, one over the size
   limit of a batch, a bomb that outgrows the RAM folder, and the same archive
   twice.
@@ -65,6 +66,11 @@ def fixed_cases(seeds, folder, big_bytes, bomb_mib):
         write(os.path.join(folder, "names", "new\nline.zip"), z),
         write(os.path.join(folder, "names", "space .zip"), z),
         write(os.path.join(folder, "names", "noext"), z),
+        write(os.path.join(folder, "names", "noext~.zip"), by_name["zip-links"]),
+        write(os.path.join(folder, "names", ".hidden"), s7),
+        write(os.path.join(folder, "names", "plain"), b"no archive, no extension\n"),
+        write(os.path.join(folder, "single", "stream"), by_name["gz-named"]),
+        write(os.path.join(folder, "single", "xzstream"), by_name["xz"]),
         write(os.path.join(folder, "names", "caf\u00e9.zip"), z),
         write(os.path.join(folder, "single", "inner.txt.gz"), by_name["gz-named"]),
         write(os.path.join(folder, "single", "inner.txt.xz"), by_name["xz"]),

@@ -25,9 +25,11 @@ private slots:
         QTest::newRow("spaces inside") << "/a b/we ird.zip"
                                        << "we ird";
         QTest::newRow("no extension (the archiver adds ~)") << "/a/noext"
-                                                            << "";
-        QTest::newRow("only an extension") << "/a/.zip"
-                                           << "";
+                                                            << "noext~";
+        QTest::newRow("only an extension: a hidden name") << "/a/.zip"
+                                                          << ".zip~";
+        QTest::newRow("no extension, ends in a space") << "/a/noext "
+                                                       << "";
         QTest::newRow("ends in a dot") << "/a/x."
                                        << "";
         QTest::newRow("stem ends in a dot") << "/a/dot..zip"

@@ -133,9 +133,14 @@ QString batchFolderFor(const QString& absoluteArchivePath)
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char(' ')))
         return QString();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1)
+    // The archiver trims trailing dots and spaces from the names it makes.
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
         return QString();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    // A name without an extension (a dot at its start does not make one)
+    // gets a "~" after it, so the folder never takes the archive's name.
+    if (dot <= 0)
+        return name + QLatin1Char('~');
     for (int i = dot + 1; i < name.size(); ++i) {
         if (!plainExtensionCharacter(name[i]))
             return QString();

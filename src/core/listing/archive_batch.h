@@ -29,9 +29,9 @@ constexpr int FirstBatchSize = 4;
 
 // The folder the archiver extracts an archive of a batch into, as it names
 // it ("*" in the output folder becomes the archive's file name without its
-// last extension), or "" when the path is one a batch must not take: its
-// name has no plain extension, the name the archiver would make is not
-// certain, or the path holds characters the archiver's list file or
+// last extension, or the whole name and "~" when it has no extension), or
+// "" when the path is one a batch must not take: its extension is not
+// plain, the name the archiver would make is not certain, or the path holds characters the archiver's list file or
 // wildcard rules could read otherwise (wildcards, switch and list marks,
 // anything outside printable ASCII, "." or ".." parts, doubled slashes).
 QString batchFolderFor(const QString& absoluteArchivePath);
