@@ -90,7 +90,8 @@ if [ -n "$socket_owner" ] && [ "$socket_owner" != "pid=$xvfb_pid" ]; then
   exit 1
 fi
 
-# Reads the pointer picture the X server shows: "WIDTHxHEIGHT checksum".
+# Reads the pointer picture the X server shows: "WIDTHxHEIGHT checksum X,Y",
+# X,Y its hot spot (the point that clicks).
 cat >"$work/cursor.c" <<'C'
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -106,7 +107,7 @@ int main(void)
     unsigned long sum = 0;
     for (int i = 0; i < c->width * c->height; ++i)
         sum = sum * 31 + (c->pixels[i] & 0xffffffffUL);
-    printf("%dx%d %lu\n", c->width, c->height, sum);
+    printf("%dx%d %lu %d,%d\n", c->width, c->height, sum, c->xhot, c->yhot);
     return 0;
 }
 C
@@ -208,6 +209,8 @@ passed=1
 # ---- the hand pointer over the buttons ----
 cur=$(dirname "$exe")/HAND-M.CUR
 hand_size=$(python3 -c 'import sys; b=open(sys.argv[1],"rb").read(); print(f"{b[6] or 256}x{b[7] or 256}")' "$cur")
+# The hot spot the file's first entry names (x and y after its colour count).
+hand_hot=$(python3 -c 'import sys, struct; b=open(sys.argv[1],"rb").read(); print("%d,%d" % struct.unpack_from("<HH", b, 10))' "$cur")
 # Over the first button the pointer turns into the hand (within 30 s); then
 # over the window's margin it must turn into something else.
 xdotool mousemove --window "$main" 136 153
@@ -217,6 +220,10 @@ for _ in $(seq 1 300); do
   [ "${hand%% *}" = "$hand_size" ] && break
   sleep 0.1
 done
+if [ "${hand##* }" != "$hand_hot" ]; then
+  echo "the hand pointer clicks at ${hand##* }, HAND-M.CUR names $hand_hot ($hand)" >&2
+  exit 1
+fi
 xdotool mousemove --window "$main" 3 300                    # the window's margin
 plain=$hand
 for _ in $(seq 1 300); do

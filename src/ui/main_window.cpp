@@ -10,12 +10,14 @@
 #include "platform/event_pump.h"
 #include "platform/file_routines.h"
 #include "platform/platform.h"
+#include "ui/pointer_picture.h"
 #include "ui/startup_routines.h"
 #include "ui/unzip_wrapper.h"
 #include "ui/window_layout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
@@ -359,7 +361,12 @@ void MainWindow::setCustomPointerPicture(const QString& path)
     const QImage image = reader.read();
     if (image.isNull())
         throw std::runtime_error(reader.errorString().toStdString());
-    m_customPointer = QCursor(QPixmap::fromImage(image), 0, 0);
+    // The picture clicks at the hot spot its file names (a hand at its
+    // fingertip), not at its top-left corner.
+    QFile file(path);
+    const QByteArray fileStart = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+    const QPoint hotSpot = cursorHotSpot(fileStart, image.size());
+    m_customPointer = QCursor(QPixmap::fromImage(image), hotSpot.x(), hotSpot.y());
     m_hasCustomPointer = true;
     applyWindowPointer();
 }
