@@ -92,6 +92,8 @@ void MainWindow::buildKeyboardCommands()
     m_findField->setObjectName(QStringLiteral("findField"));
     m_findField->setToolTip(QStringLiteral("Selects the rows holding this text (any case); \"re:\" starts a regular "
                                            "expression. Enter: next, Shift+Enter: previous, Esc: close."));
+    // What to do with the rows found, where it is read while finding.
+    m_findField->setPlaceholderText(QStringLiteral("Space ticks the rows found, Delete removes them"));
     m_findStatus = new QLabel(bar);
     m_findStatus->setObjectName(QStringLiteral("findStatus"));
     layout->addWidget(label);

@@ -165,9 +165,7 @@ void MainWindow::buildControls()
 
     m_resultsView = makeResultsList(this, m_results);
     m_resultsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names.") +
-                              QStringLiteral("\nCtrl+F finds rows. Space ticks the selected rows, Delete removes "
-                                             "them."));
+    m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));
     // Tab leaves the lists (to the next control in the tab order) rather
     // than moving the current cell.
     m_archiveListView->setTabKeyNavigation(false);

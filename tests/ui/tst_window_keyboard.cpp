@@ -291,7 +291,21 @@ private slots:
         QVERIFY(copy.contains(QStringLiteral("Space")));
         const QString results = s.form.resultsView()->toolTip();
         QVERIFY(results.startsWith(QStringLiteral("Move | line to right and out of window to reveal full names.")));
-        QVERIFY(results.contains(QStringLiteral("Ctrl+F")));
+        // The results list's tooltip is that line alone; Ctrl+F is told by
+        // the Copy button, and what to do with the rows found by the empty
+        // find field itself, whole within it.
+        QCOMPARE(results, QStringLiteral("Move | line to right and out of window to reveal full names."));
+        QVERIFY(copy.contains(QStringLiteral("Ctrl+F")));
+        s.form.openFindBar();
+        QLineEdit* field = s.form.findField();
+        QCOMPARE(field->text(), QString());
+        const QString hint = field->placeholderText();
+        QVERIFY(hint.contains(QStringLiteral("Space ticks")));
+        QVERIFY(hint.contains(QStringLiteral("Delete removes")));
+        QVERIFY2(field->fontMetrics().horizontalAdvance(hint) < field->width() - 8,
+                 qPrintable(QStringLiteral("%1 px of text in a field of %2 px")
+                                .arg(field->fontMetrics().horizontalAdvance(hint))
+                                .arg(field->width())));
     }
 
     void progressTooltipDuringARun()

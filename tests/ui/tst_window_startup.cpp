@@ -125,6 +125,8 @@ private slots:
             form.archiveListView()->toolTip().startsWith("Drag and drop files here. Double-click item to remove it."));
         QVERIFY(form.resultsView()->toolTip().startsWith(
             QStringLiteral("Move | line to right and out of window to reveal full names.")));
+        QCOMPARE(form.resultsView()->toolTip(),
+                 QStringLiteral("Move | line to right and out of window to reveal full names."));
         // Tab order follows the table: walk nextInFocusChain from tab 0.
         std::vector<ControlPlacement> byTab(windowLayout().begin(), windowLayout().end());
         std::sort(byTab.begin(), byTab.end(), [](auto& a, auto& b) { return a.tab < b.tab; });
