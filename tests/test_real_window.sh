@@ -3,8 +3,9 @@
 # "Add All Zip Files In Folder" with an extension and a folder typed into the
 # dialogs, "Start Listing Contents", the "Done." message, "Save Results As
 # Text File" with a typed name; then compares the saved file with the rows
-# expected. Then what only a real X server shows: the hand pointer over the
-# buttons, and Escape stopping a listing run of many archives.
+# expected. Then what only a real X server shows: the window icon's sizes, the
+# hand pointer over the buttons and where it clicks, and Escape stopping a
+# listing run of many archives.
 # Usage: test_real_window.sh <corvane executable> [screenshot.png]
 set -euo pipefail
 exe=$(readlink -f "${1:?corvane executable}")
@@ -16,6 +17,7 @@ need=()
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v xdotool >/dev/null || need+=(xdotool)
 command -v xwininfo >/dev/null || need+=(x11-utils)
+command -v xprop >/dev/null || need+=(x11-utils)
 command -v ss >/dev/null || need+=(iproute2)
 command -v cc >/dev/null || need+=(gcc)
 [ -e /usr/include/X11/extensions/Xfixes.h ] || need+=(libxfixes-dev)
@@ -205,6 +207,23 @@ if ! cmp -s "$work/expected.txt" "$work/results.txt"; then
   exit 1
 fi
 passed=1
+
+# ---- the window icon ----
+# Every size the program carries, as the X server holds them (_NET_WM_ICON;
+# xprop reads a property only so far unless told a length).
+want="32x32 48x48 128x128 256x256"
+icons=""
+for _ in $(seq 1 300); do
+  icons=$(xprop -len 100000000 -id "$main" -notype _NET_WM_ICON 2>/dev/null |
+    sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)).*/\1x\2/p' | xargs)
+  [ "$icons" = "$want" ] && break
+  sleep 0.1
+done
+if [ "$icons" != "$want" ]; then
+  echo "the window icon holds ${icons:-no picture}, not $want" >&2
+  exit 1
+fi
+passed=$((passed + 1))
 
 # ---- the hand pointer over the buttons ----
 cur=$(dirname "$exe")/HAND-M.CUR
