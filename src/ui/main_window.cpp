@@ -286,6 +286,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (m_closing)
         return;
     m_closing = true;
+    // A run in progress ends with the window: its archivers stop and its
+    // run folder goes now, as on a stop signal, not at some later run.
+    if (listingBusy())
+        m_listingRun->abort();
     prepareToClose();
     endProgram();
 }

@@ -172,6 +172,50 @@ private slots:
         QCOMPARE(temp.entries(), QStringList());
     }
 
+    // Closing the window during a run ends the program at once: the
+    // archiver at work is stopped and the run folder removed before it ends,
+    // with no "Done." and nothing more listed.
+    void closingDuringARunRemovesTheRunFolder()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.listingRun().setPollInterval(0);
+        form.listingRun().setJobs(1);
+        form.archiveList().append(temp.archive(QStringLiteral("one.zip")));
+        form.archiveList().append(temp.archive(QStringLiteral("two.zip")));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        fp.processes.pollsUntilFinished = 1000000; // the archiver works until stopped
+        QStringList duringRun;
+        fp.processes.onStart = [&](const QString&, const QStringList&) {
+            duringRun = temp.entries();
+            QTimer::singleShot(0, &form, [&form] { form.close(); });
+        };
+        QEventLoop loop;
+        int ends = 0;
+        QStringList atEnd;
+        form.endProcess = [&] {
+            ++ends;
+            atEnd = temp.entries();
+            loop.quit();
+        };
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a hang is the fault
+        form.button(2)->click();
+        QVERIFY(form.listingBusy());
+        loop.exec();
+        QCOMPARE(ends, 1);
+        QCOMPARE(duringRun.size(), 1); // the run folder
+        QVERIFY(duringRun.first().startsWith(QStringLiteral("corvane-run-")));
+        QCOMPARE(atEnd, QStringList());
+        QCOMPARE(fp.processes.starts, 1);
+        QCOMPARE(fp.processes.kills, 1);
+        QVERIFY(fp.messageBox.shown.empty());
+        QCOMPARE(temp.entries(), QStringList());
+    }
+
     void emptyListDoesNothing()
     {
         FakePlatform fp;
