@@ -185,8 +185,10 @@ void MainWindow::selectAllArchives()
 
 void MainWindow::cancelListing()
 {
-    if (listingBusy())
-        m_listingRun->cancel();
+    if (!listingBusy())
+        return;
+    m_runStopped = true;
+    m_listingRun->cancel();
 }
 
 void MainWindow::openFindBar()

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
+
 namespace corvane {
 
 void MainWindow::startListing()
@@ -72,12 +74,37 @@ void MainWindow::buildIndexChoice()
 
 void MainWindow::busyChanged(bool busy)
 {
+    // The first notice of a run (it comes again before every archive).
+    if (busy && !m_runUnderWay)
+        runBegins();
     setPointer(busy ? BusyPointer : DefaultPointer);
+}
+
+void MainWindow::runBegins()
+{
+    m_runUnderWay = true;
+    m_runStopped = false;
+    m_runEntries = m_archiveList->count();
+}
+
+void MainWindow::markArchivesNotReached()
+{
+    // The entries the run took on (those added meanwhile stand after them)
+    // that never had their turn.
+    const int entries = std::min(m_runEntries, m_archiveList->count());
+    const ArchiveOutcome notReached = notReachedOutcome();
+    for (int position = 1; position <= entries; ++position) {
+        if (m_archiveList->outcomeAt(position).status == ArchiveOutcome::NotListedYet)
+            m_archiveList->setOutcomeAt(position, notReached);
+    }
 }
 
 void MainWindow::runFinished()
 {
     m_progressBar->setToolTip(QString());
+    if (m_runStopped)
+        markArchivesNotReached();
+    m_runUnderWay = false;
     m_platform.messageBox->show(QStringLiteral("Done."), QString(), MessageBox::NoIcon, MessageBox::OkOnly,
                                 MessageBox::Ok);
 }

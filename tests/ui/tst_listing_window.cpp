@@ -13,8 +13,10 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace corvane;
@@ -58,6 +60,25 @@ private:
     QTemporaryDir m_archives;
     QByteArray m_old;
 };
+
+// Where the view draws an archive list entry's name: the style's text
+// rectangle for the entry as the view's delegate describes it.
+class OptionProbe : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::initStyleOption;
+};
+
+int nameLeft(QTreeView& view, int row)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view.viewport());
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const int mark = view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view);
+    option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(mark, mark);
+    option.rect = view.visualRect(view.model()->index(row, 0));
+    OptionProbe().initStyleOption(&option, view.model()->index(row, 0));
+    return view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view).left();
+}
 
 } // namespace
 
@@ -213,6 +234,78 @@ private slots:
         QCOMPARE(fp.processes.starts, 1);
         QCOMPARE(fp.processes.kills, 1);
         QVERIFY(fp.messageBox.shown.empty());
+        QCOMPARE(temp.entries(), QStringList());
+    }
+
+    // Escape stops a run: the archives it never reached get a mark of their
+    // own that says so; one added during the run was never the run's and
+    // stays unmarked. Marked or not, every name starts at the same place.
+    void stoppedRunMarksTheArchivesNotReached()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.runStartup();
+        form.listingRun().setPollInterval(0);
+        form.listingRun().setJobs(2); // the fourth archive's archiver starts ahead, then is stopped
+        for (const char* name : {"one.zip", "two.zip", "three.zip", "four.zip"})
+            form.archiveList().append(temp.archive(QString::fromLatin1(name)));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // The first archive lists at once; the others until stopped.
+        fp.processes.onStart = [&](const QString&, const QStringList&) {
+            fp.processes.pollsUntilFinished = fp.processes.starts == 1 ? 1 : 1000000;
+        };
+        int stops = 0;
+        fp.processes.onPoll = [&](int poll) {
+            if (fp.processes.starts < 3 || poll != 2 || stops++ > 0)
+                return;
+            form.archiveList().append(temp.archive(QStringLiteral("late.zip")));
+            QTimer::singleShot(0, &form, [&form] { form.cancelListing(); });
+        };
+        listAndWait(form);
+        QCOMPARE(stops, 1);
+        QCOMPARE(fp.messageBox.shown.back().text, QStringLiteral("Done."));
+        ArchiveListModel& list = form.archiveList();
+        QCOMPARE(list.outcomeAt(1).status, ArchiveOutcome::Listed);
+        QVERIFY(list.outcomeAt(2).status != ArchiveOutcome::NotListedYet); // stopped in its turn
+        QVERIFY(list.outcomeAt(2).status != ArchiveOutcome::NotReached);
+        for (int position : {3, 4}) {
+            QCOMPARE(list.outcomeAt(position).status, ArchiveOutcome::NotReached);
+            QCOMPARE(list.data(list.index(position - 1), Qt::ToolTipRole).toString(),
+                     QStringLiteral("Not listed: the run was stopped"));
+        }
+        QCOMPARE(list.outcomeAt(5).status, ArchiveOutcome::NotListedYet);
+        QCOMPARE(list.data(list.index(4), Qt::ToolTipRole).toString(), QString());
+        // The mark of an archive not reached is a picture of its own; an
+        // entry without a mark keeps the mark's room, empty.
+        QList<QImage> marks;
+        for (int row = 0; row < 5; ++row) {
+            const QIcon mark = qvariant_cast<QIcon>(list.data(list.index(row), Qt::DecorationRole));
+            QVERIFY(!mark.isNull());
+            marks << mark.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        }
+        QVERIFY(marks[2] != marks[0]);
+        QVERIFY(marks[2] != marks[1]);
+        QCOMPARE(marks[3], marks[2]);
+        QVERIFY(marks[4] != marks[2]);
+        for (int y = 0; y < marks[4].height(); ++y) {
+            for (int x = 0; x < marks[4].width(); ++x)
+                QCOMPARE(qAlpha(marks[4].pixel(x, y)), 0);
+        }
+        QTreeView& view = *form.archiveListView();
+        const int left = nameLeft(view, 0);
+        QVERIFY(left > view.visualRect(list.index(0)).left() + 8); // after the mark
+        for (int row = 1; row < 5; ++row)
+            QCOMPARE(nameLeft(view, row), left);
+        // A run that is not stopped leaves no such mark.
+        fp.processes.onPoll = nullptr;
+        fp.processes.onStart = [&](const QString&, const QStringList&) { fp.processes.pollsUntilFinished = 1; };
+        listAndWait(form);
+        for (int position = 1; position <= 5; ++position)
+            QCOMPARE(list.outcomeAt(position).status, ArchiveOutcome::Listed);
         QCOMPARE(temp.entries(), QStringList());
     }
 
