@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QThread>
 
 #include <algorithm>
@@ -85,6 +87,9 @@ void MainWindow::runBegins()
     m_runUnderWay = true;
     m_runStopped = false;
     m_runEntries = m_archiveList->count();
+    // The new rows start at the left: a list scrolled sideways by the last
+    // run would show their ends, or nothing at all.
+    m_resultsView->horizontalScrollBar()->setValue(0);
 }
 
 void MainWindow::markArchivesNotReached()

@@ -13,7 +13,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -307,6 +309,37 @@ private slots:
         for (int position = 1; position <= 5; ++position)
             QCOMPARE(list.outcomeAt(position).status, ArchiveOutcome::Listed);
         QCOMPARE(temp.entries(), QStringList());
+    }
+
+    // A new run's rows show from their start, though the list was scrolled
+    // sideways to the end of the last run's long names.
+    void runStartsWithTheListScrolledToTheLeft()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.runStartup();
+        form.listingRun().setPollInterval(0);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTableView* view = form.resultsView();
+        form.results().append(QStringLiteral("/old.zip/") + QString(400, QLatin1Char('n')));
+        form.results().flushPendingRows();
+        view->setColumnWidth(0, 3000); // the | line moved far to the right
+        QCoreApplication::processEvents();
+        QScrollBar* sideways = view->horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 2000);
+        sideways->setValue(sideways->maximum());
+        form.archiveList().append(temp.archive(QStringLiteral("one.zip")));
+        int atStart = -1;
+        fp.processes.onStart = [&](const QString&, const QStringList&) { atStart = sideways->value(); };
+        listAndWait(form);
+        QCOMPARE(fp.processes.starts, 1);
+        QCOMPARE(atStart, 0);
+        QCOMPARE(sideways->value(), 0);
+        QCOMPARE(view->columnWidth(0), 3000); // the column keeps its width
     }
 
     void emptyListDoesNothing()
