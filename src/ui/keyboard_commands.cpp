@@ -258,6 +258,9 @@ void MainWindow::archiveStarting(int64_t index, int64_t total, const QString& ar
     m_runTotal = total;
     m_runArchive = QFileInfo(archive).fileName();
     showRunProgressTip();
+    // The archive list shows where the run is.
+    if (index >= 1 && index <= m_archiveList->count())
+        m_archiveListView->scrollTo(m_archiveList->index(static_cast<int>(index - 1)));
 }
 
 void MainWindow::archiveListed(int64_t, const QString&, const ArchiveOutcome&)

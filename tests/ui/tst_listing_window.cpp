@@ -342,6 +342,40 @@ private slots:
         QCOMPARE(view->columnWidth(0), 3000); // the column keeps its width
     }
 
+    // During a run the archive list keeps the archive being listed in view,
+    // wherever the list was scrolled to.
+    void archiveListShowsTheArchiveBeingListed()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.runStartup();
+        form.listingRun().setPollInterval(0);
+        form.listingRun().setJobs(1); // each archiver starts in its archive's turn
+        const int archives = 40;
+        for (int i = 0; i < archives; ++i)
+            form.archiveList().append(temp.archive(QStringLiteral("a%1.zip").arg(i, 2, 10, QLatin1Char('0'))));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTreeView* view = form.archiveListView();
+        view->scrollToBottom(); // far from the first archive
+        QList<int> notInView;
+        fp.processes.onStart = [&](const QString&, const QStringList&) {
+            const int row = fp.processes.starts - 1;
+            const QRect entry = view->visualRect(form.archiveList().index(row));
+            if (entry.isEmpty() || !view->viewport()->rect().contains(entry))
+                notInView << row;
+            if (row == 20)
+                view->scrollToTop(); // the user looks elsewhere meanwhile
+        };
+        listAndWait(form);
+        QCOMPARE(fp.processes.starts, archives);
+        QCOMPARE(notInView, QList<int>());
+        QVERIFY(view->verticalScrollBar()->maximum() > 0); // the list did need scrolling
+    }
+
     void emptyListDoesNothing()
     {
         FakePlatform fp;
