@@ -95,9 +95,9 @@ QIcon programIcon()
 // The results list can hold millions of rows: a table view keeps no state per
 // row (a tree view keeps some 40 bytes each), and with fixed row heights it
 // lays out nothing but the rows on screen.
-QTableView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
+ResultsView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
 {
-    auto* view = new QTableView(parent);
+    auto* view = new ResultsView(parent);
     view->setModel(model);
     view->setShowGrid(false);
     view->setWordWrap(false);

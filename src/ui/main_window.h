@@ -6,6 +6,7 @@
 #include "core/report/procedure.h"
 #include "core/results/results_store.h"
 #include "ui/progress_bar.h"
+#include "ui/results_view.h"
 #include "ui/skin_engine.h"
 
 #include <QColor>
@@ -26,7 +27,6 @@ class QKeyEvent;
 class QAction;
 class QMimeData;
 class QPushButton;
-class QTableView;
 class QTreeView;
 
 namespace corvane {
@@ -184,7 +184,7 @@ private:
     ArchiveListModel* m_archiveList;
     ResultsStore* m_results;
     QTreeView* m_archiveListView = nullptr;
-    QTableView* m_resultsView = nullptr;
+    ResultsView* m_resultsView = nullptr;
     ProgressBarControl* m_progressBar = nullptr;
     std::array<QPushButton*, 9> m_buttons{};
     std::unique_ptr<SkinEngine> m_skin;
@@ -199,7 +199,9 @@ private:
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findField = nullptr;
     QLabel* m_findStatus = nullptr;
+    void showNoMatch(bool none);
     std::vector<int> m_matches;
+    bool m_findShowsNoMatch = false;
     int m_matchIndex = -1;
     // The results list follows new rows while its last row is in view.
     bool m_followResults = true;
