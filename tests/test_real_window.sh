@@ -3,8 +3,9 @@
 # "Add All Zip Files In Folder" with an extension and a folder typed into the
 # dialogs, "Start Listing Contents", the "Done." message, "Save Results As
 # Text File" with a typed name; then compares the saved file with the rows
-# expected. Then what only a real X server shows: the hand pointer over the
-# buttons, and Escape stopping a listing run of many archives.
+# expected. Then what only a real X server shows: the window icon's sizes, the
+# hand pointer over the buttons and where it clicks, and Escape stopping a
+# listing run of many archives.
 # Usage: test_real_window.sh <corvane executable> [screenshot.png]
 set -euo pipefail
 exe=$(readlink -f "${1:?corvane executable}")
@@ -16,6 +17,7 @@ need=()
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v xdotool >/dev/null || need+=(xdotool)
 command -v xwininfo >/dev/null || need+=(x11-utils)
+command -v xprop >/dev/null || need+=(x11-utils)
 command -v ss >/dev/null || need+=(iproute2)
 command -v cc >/dev/null || need+=(gcc)
 [ -e /usr/include/X11/extensions/Xfixes.h ] || need+=(libxfixes-dev)
@@ -90,7 +92,8 @@ if [ -n "$socket_owner" ] && [ "$socket_owner" != "pid=$xvfb_pid" ]; then
   exit 1
 fi
 
-# Reads the pointer picture the X server shows: "WIDTHxHEIGHT checksum".
+# Reads the pointer picture the X server shows: "WIDTHxHEIGHT checksum X,Y",
+# X,Y its hot spot (the point that clicks).
 cat >"$work/cursor.c" <<'C'
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -106,7 +109,7 @@ int main(void)
     unsigned long sum = 0;
     for (int i = 0; i < c->width * c->height; ++i)
         sum = sum * 31 + (c->pixels[i] & 0xffffffffUL);
-    printf("%dx%d %lu\n", c->width, c->height, sum);
+    printf("%dx%d %lu %d,%d\n", c->width, c->height, sum, c->xhot, c->yhot);
     return 0;
 }
 C
@@ -205,9 +208,28 @@ if ! cmp -s "$work/expected.txt" "$work/results.txt"; then
 fi
 passed=1
 
+# ---- the window icon ----
+# Every size the program carries, as the X server holds them (_NET_WM_ICON;
+# xprop reads a property only so far unless told a length).
+want="32x32 48x48 128x128 256x256"
+icons=""
+for _ in $(seq 1 300); do
+  icons=$(xprop -len 100000000 -id "$main" -notype _NET_WM_ICON 2>/dev/null |
+    sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)).*/\1x\2/p' | xargs)
+  [ "$icons" = "$want" ] && break
+  sleep 0.1
+done
+if [ "$icons" != "$want" ]; then
+  echo "the window icon holds ${icons:-no picture}, not $want" >&2
+  exit 1
+fi
+passed=$((passed + 1))
+
 # ---- the hand pointer over the buttons ----
 cur=$(dirname "$exe")/HAND-M.CUR
 hand_size=$(python3 -c 'import sys; b=open(sys.argv[1],"rb").read(); print(f"{b[6] or 256}x{b[7] or 256}")' "$cur")
+# The hot spot the file's first entry names (x and y after its colour count).
+hand_hot=$(python3 -c 'import sys, struct; b=open(sys.argv[1],"rb").read(); print("%d,%d" % struct.unpack_from("<HH", b, 10))' "$cur")
 # Over the first button the pointer turns into the hand (within 30 s); then
 # over the window's margin it must turn into something else.
 xdotool mousemove --window "$main" 136 153
@@ -217,6 +239,10 @@ for _ in $(seq 1 300); do
   [ "${hand%% *}" = "$hand_size" ] && break
   sleep 0.1
 done
+if [ "${hand##* }" != "$hand_hot" ]; then
+  echo "the hand pointer clicks at ${hand##* }, HAND-M.CUR names $hand_hot ($hand)" >&2
+  exit 1
+fi
 xdotool mousemove --window "$main" 3 300                    # the window's margin
 plain=$hand
 for _ in $(seq 1 300); do

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QStyle>
 
 namespace corvane {
@@ -17,9 +18,23 @@ QVariant MarkedArchiveList::data(const QModelIndex& index, int role) const
         return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     case ArchiveOutcome::Failed:
         return QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    case ArchiveOutcome::NotReached:
+        return QApplication::style()->standardIcon(QStyle::SP_MediaStop);
     default:
-        return {};
+        return blankMark();
     }
+}
+
+QIcon MarkedArchiveList::blankMark() const
+{
+    // Larger than a mark is drawn: the view scales it down to the size it
+    // gives the marks, where a smaller one would keep its own.
+    if (m_blank.isNull()) {
+        QPixmap picture(64, 64);
+        picture.fill(Qt::transparent);
+        m_blank = QIcon(picture);
+    }
+    return m_blank;
 }
 
 } // namespace corvane

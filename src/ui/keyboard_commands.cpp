@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -92,6 +93,8 @@ void MainWindow::buildKeyboardCommands()
     m_findField->setObjectName(QStringLiteral("findField"));
     m_findField->setToolTip(QStringLiteral("Selects the rows holding this text (any case); \"re:\" starts a regular "
                                            "expression. Enter: next, Shift+Enter: previous, Esc: close."));
+    // What to do with the rows found, where it is read while finding.
+    m_findField->setPlaceholderText(QStringLiteral("Space ticks the rows found, Delete removes them"));
     m_findStatus = new QLabel(bar);
     m_findStatus->setObjectName(QStringLiteral("findStatus"));
     layout->addWidget(label);
@@ -183,14 +186,22 @@ void MainWindow::selectAllArchives()
 
 void MainWindow::cancelListing()
 {
-    if (listingBusy())
-        m_listingRun->cancel();
+    if (!listingBusy())
+        return;
+    m_runStopped = true;
+    m_listingRun->cancel();
 }
 
 void MainWindow::openFindBar()
 {
     m_findBar->show();
     m_findBar->raise();
+    // The bar lies over the bottom of the list: the rows scroll clear of
+    // it, and the match the bar is on is framed.
+    QWidget* rows = m_resultsView->viewport();
+    const int rowsBottom = rows->height() + m_resultsView->coveredBottom(); // with the bar open already
+    m_resultsView->setCoveredBottom(rowsBottom - rows->mapFrom(this, m_findBar->geometry().topLeft()).y());
+    m_resultsView->setCurrentRowFramed(true);
     m_findField->setFocus(Qt::ShortcutFocusReason);
     m_findField->selectAll();
     if (!m_findField->text().isEmpty())
@@ -201,6 +212,9 @@ void MainWindow::closeFindBar()
 {
     const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
     m_findBar->hide();
+    // The rows stay where they are; only the room under the bar comes back.
+    m_resultsView->setCoveredBottom(0);
+    m_resultsView->setCurrentRowFramed(false);
     if (hadFocus)
         m_resultsView->setFocus(Qt::OtherFocusReason);
 }
@@ -215,12 +229,15 @@ void MainWindow::findRows(const QString& query)
     if (!found.valid) {
         selectRows(*m_resultsView, {});
         m_findStatus->setText(QStringLiteral("invalid expression"));
+        showNoMatch(true);
         return;
     }
     if (query.isEmpty()) {
         m_findStatus->clear();
+        showNoMatch(false);
         return;
     }
+    showNoMatch(m_matches.empty());
     selectRows(*m_resultsView, m_matches);
     m_findStatus->setText(QStringLiteral("%1 of %2 rows").arg(m_matches.size()).arg(rows));
     if (m_matchIndex >= 0)
@@ -241,6 +258,22 @@ void MainWindow::goToMatch(int step)
     m_resultsView->scrollTo(index);
 }
 
+void MainWindow::showNoMatch(bool none)
+{
+    // As find bars do: a query that finds nothing turns the field red.
+    if (none == m_findShowsNoMatch)
+        return;
+    m_findShowsNoMatch = none;
+    if (!none) {
+        m_findField->setPalette(QPalette()); // the window's colours again
+        return;
+    }
+    QPalette colours = m_findField->palette();
+    colours.setColor(QPalette::Base, QColor(0xfa, 0xd4, 0xd4));
+    colours.setColor(QPalette::Text, QColor(0x9c, 0x00, 0x06));
+    m_findField->setPalette(colours);
+}
+
 int MainWindow::currentMatchRow() const
 {
     if (m_matchIndex < 0 || m_matchIndex >= static_cast<int>(m_matches.size()))
@@ -254,6 +287,9 @@ void MainWindow::archiveStarting(int64_t index, int64_t total, const QString& ar
     m_runTotal = total;
     m_runArchive = QFileInfo(archive).fileName();
     showRunProgressTip();
+    // The archive list shows where the run is.
+    if (index >= 1 && index <= m_archiveList->count())
+        m_archiveListView->scrollTo(m_archiveList->index(static_cast<int>(index - 1)));
 }
 
 void MainWindow::archiveListed(int64_t, const QString&, const ArchiveOutcome&)

@@ -10,7 +10,11 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QThread>
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -77,12 +81,40 @@ void MainWindow::buildIndexChoice()
 
 void MainWindow::busyChanged(bool busy)
 {
+    // The first notice of a run (it comes again before every archive).
+    if (busy && !m_runUnderWay)
+        runBegins();
     setPointer(busy ? BusyPointer : DefaultPointer);
+}
+
+void MainWindow::runBegins()
+{
+    m_runUnderWay = true;
+    m_runStopped = false;
+    m_runEntries = m_archiveList->count();
+    // The new rows start at the left: a list scrolled sideways by the last
+    // run would show their ends, or nothing at all.
+    m_resultsView->horizontalScrollBar()->setValue(0);
+}
+
+void MainWindow::markArchivesNotReached()
+{
+    // The entries the run took on (those added meanwhile stand after them)
+    // that never had their turn.
+    const int entries = std::min(m_runEntries, m_archiveList->count());
+    const ArchiveOutcome notReached = notReachedOutcome();
+    for (int position = 1; position <= entries; ++position) {
+        if (m_archiveList->outcomeAt(position).status == ArchiveOutcome::NotListedYet)
+            m_archiveList->setOutcomeAt(position, notReached);
+    }
 }
 
 void MainWindow::runFinished()
 {
     m_progressBar->setToolTip(QString());
+    if (m_runStopped)
+        markArchivesNotReached();
+    m_runUnderWay = false;
     m_platform.messageBox->show(QStringLiteral("Done."), QString(), MessageBox::NoIcon, MessageBox::OkOnly,
                                 MessageBox::Ok);
 }

@@ -10,12 +10,14 @@
 #include "platform/event_pump.h"
 #include "platform/file_routines.h"
 #include "platform/platform.h"
+#include "ui/pointer_picture.h"
 #include "ui/startup_routines.h"
 #include "ui/unzip_wrapper.h"
 #include "ui/window_layout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
@@ -93,9 +95,9 @@ QIcon programIcon()
 // The results list can hold millions of rows: a table view keeps no state per
 // row (a tree view keeps some 40 bytes each), and with fixed row heights it
 // lays out nothing but the rows on screen.
-QTableView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
+ResultsView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
 {
-    auto* view = new QTableView(parent);
+    auto* view = new ResultsView(parent);
     view->setModel(model);
     view->setShowGrid(false);
     view->setWordWrap(false);
@@ -163,9 +165,7 @@ void MainWindow::buildControls()
 
     m_resultsView = makeResultsList(this, m_results);
     m_resultsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names.") +
-                              QStringLiteral("\nCtrl+F finds rows. Space ticks the selected rows, Delete removes "
-                                             "them."));
+    m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));
     // Tab leaves the lists (to the next control in the tab order) rather
     // than moving the current cell.
     m_archiveListView->setTabKeyNavigation(false);
@@ -286,6 +286,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (m_closing)
         return;
     m_closing = true;
+    // A run in progress ends with the window: its archivers stop and its
+    // run folder goes now, as on a stop signal, not at some later run.
+    if (listingBusy())
+        m_listingRun->abort();
     prepareToClose();
     endProgram();
 }
@@ -359,7 +363,12 @@ void MainWindow::setCustomPointerPicture(const QString& path)
     const QImage image = reader.read();
     if (image.isNull())
         throw std::runtime_error(reader.errorString().toStdString());
-    m_customPointer = QCursor(QPixmap::fromImage(image), 0, 0);
+    // The picture clicks at the hot spot its file names (a hand at its
+    // fingertip), not at its top-left corner.
+    QFile file(path);
+    const QByteArray fileStart = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+    const QPoint hotSpot = cursorHotSpot(fileStart, image.size());
+    m_customPointer = QCursor(QPixmap::fromImage(image), hotSpot.x(), hotSpot.y());
     m_hasCustomPointer = true;
     applyWindowPointer();
 }

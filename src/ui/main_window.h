@@ -6,6 +6,7 @@
 #include "core/report/procedure.h"
 #include "core/results/results_store.h"
 #include "ui/progress_bar.h"
+#include "ui/results_view.h"
 #include "ui/skin_engine.h"
 
 #include <QColor>
@@ -26,7 +27,6 @@ class QKeyEvent;
 class QAction;
 class QMimeData;
 class QPushButton;
-class QTableView;
 class QTreeView;
 
 namespace corvane {
@@ -82,7 +82,8 @@ public:
     void removeSelectedArchives();
     // Ctrl+A in the archive list (the results list selects all by itself).
     void selectAllArchives();
-    // Escape: stops a listing run; the rows listed so far stay.
+    // Escape: stops a listing run; the rows listed so far stay, and the
+    // archives it never reached are marked so.
     void cancelListing();
     void resultsKeyPressed(int keyCode, Qt::KeyboardModifiers modifiers);
 
@@ -167,6 +168,9 @@ private:
     void archiveStarting(int64_t index, int64_t total, const QString& archive) override;
     void archiveListed(int64_t index, const QString& archive, const ArchiveOutcome& outcome) override;
     void runFinished() override;
+    void runBegins();
+    // After a stopped run: the entries whose turn never came get a mark.
+    void markArchivesNotReached();
     void showRunProgressTip();
     void buildControls();
     void buildIndexChoice();
@@ -180,7 +184,7 @@ private:
     ArchiveListModel* m_archiveList;
     ResultsStore* m_results;
     QTreeView* m_archiveListView = nullptr;
-    QTableView* m_resultsView = nullptr;
+    ResultsView* m_resultsView = nullptr;
     ProgressBarControl* m_progressBar = nullptr;
     std::array<QPushButton*, 9> m_buttons{};
     std::unique_ptr<SkinEngine> m_skin;
@@ -195,10 +199,17 @@ private:
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findField = nullptr;
     QLabel* m_findStatus = nullptr;
+    void showNoMatch(bool none);
     std::vector<int> m_matches;
+    bool m_findShowsNoMatch = false;
     int m_matchIndex = -1;
     // The results list follows new rows while its last row is in view.
     bool m_followResults = true;
+    // The run in progress: begun (its first busy notice), stopped by the
+    // user, and how many entries the list had as it began.
+    bool m_runUnderWay = false;
+    bool m_runStopped = false;
+    int m_runEntries = 0;
     int64_t m_runIndex = 0;
     int64_t m_runTotal = 0;
     QString m_runArchive;

@@ -6,6 +6,9 @@
 #include "core/report/report_locations.h"
 #include "platform/platform.h"
 
+#include <QItemSelectionModel>
+#include <QTableView>
+
 namespace corvane {
 
 namespace {
@@ -33,6 +36,12 @@ void MainWindow::removeSelectedResult()
     if (position == 0)
         return; // rows but none selected: nothing to remove
     results().removeAt(position);
+    // The row that took over as the current one is drawn as such: it is
+    // the selected row too, for Delete or the next double-click.
+    QItemSelectionModel* selection = m_resultsView->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && !selection->isSelected(current))
+        selection->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void MainWindow::resultsKeyPressed(int keyCode, Qt::KeyboardModifiers)

@@ -13,8 +13,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace corvane;
@@ -58,6 +62,25 @@ private:
     QTemporaryDir m_archives;
     QByteArray m_old;
 };
+
+// Where the view draws an archive list entry's name: the style's text
+// rectangle for the entry as the view's delegate describes it.
+class OptionProbe : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::initStyleOption;
+};
+
+int nameLeft(QTreeView& view, int row)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view.viewport());
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const int mark = view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view);
+    option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(mark, mark);
+    option.rect = view.visualRect(view.model()->index(row, 0));
+    OptionProbe().initStyleOption(&option, view.model()->index(row, 0));
+    return view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view).left();
+}
 
 } // namespace
 
@@ -170,6 +193,187 @@ private slots:
         QCOMPARE(rows, (QStringList{zip + "/A.txt", zip + "/b.txt", zip + "/dir/a.txt"}));
         QCOMPARE(fp.messageBox.shown.back().text, QStringLiteral("Done."));
         QCOMPARE(temp.entries(), QStringList());
+    }
+
+    // Closing the window during a run ends the program at once: the
+    // archiver at work is stopped and the run folder removed before it ends,
+    // with no "Done." and nothing more listed.
+    void closingDuringARunRemovesTheRunFolder()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.listingRun().setPollInterval(0);
+        form.listingRun().setJobs(1);
+        form.archiveList().append(temp.archive(QStringLiteral("one.zip")));
+        form.archiveList().append(temp.archive(QStringLiteral("two.zip")));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        fp.processes.pollsUntilFinished = 1000000; // the archiver works until stopped
+        QStringList duringRun;
+        fp.processes.onStart = [&](const QString&, const QStringList&) {
+            duringRun = temp.entries();
+            QTimer::singleShot(0, &form, [&form] { form.close(); });
+        };
+        QEventLoop loop;
+        int ends = 0;
+        QStringList atEnd;
+        form.endProcess = [&] {
+            ++ends;
+            atEnd = temp.entries();
+            loop.quit();
+        };
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a hang is the fault
+        form.button(2)->click();
+        QVERIFY(form.listingBusy());
+        loop.exec();
+        QCOMPARE(ends, 1);
+        QCOMPARE(duringRun.size(), 1); // the run folder
+        QVERIFY(duringRun.first().startsWith(QStringLiteral("corvane-run-")));
+        QCOMPARE(atEnd, QStringList());
+        QCOMPARE(fp.processes.starts, 1);
+        QCOMPARE(fp.processes.kills, 1);
+        QVERIFY(fp.messageBox.shown.empty());
+        QCOMPARE(temp.entries(), QStringList());
+    }
+
+    // Escape stops a run: the archives it never reached get a mark of their
+    // own that says so; one added during the run was never the run's and
+    // stays unmarked. Marked or not, every name starts at the same place.
+    void stoppedRunMarksTheArchivesNotReached()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.runStartup();
+        form.listingRun().setPollInterval(0);
+        form.listingRun().setJobs(2); // the fourth archive's archiver starts ahead, then is stopped
+        for (const char* name : {"one.zip", "two.zip", "three.zip", "four.zip"})
+            form.archiveList().append(temp.archive(QString::fromLatin1(name)));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // The first archive lists at once; the others until stopped.
+        fp.processes.onStart = [&](const QString&, const QStringList&) {
+            fp.processes.pollsUntilFinished = fp.processes.starts == 1 ? 1 : 1000000;
+        };
+        int stops = 0;
+        fp.processes.onPoll = [&](int poll) {
+            if (fp.processes.starts < 3 || poll != 2 || stops++ > 0)
+                return;
+            form.archiveList().append(temp.archive(QStringLiteral("late.zip")));
+            QTimer::singleShot(0, &form, [&form] { form.cancelListing(); });
+        };
+        listAndWait(form);
+        QCOMPARE(stops, 1);
+        QCOMPARE(fp.messageBox.shown.back().text, QStringLiteral("Done."));
+        ArchiveListModel& list = form.archiveList();
+        QCOMPARE(list.outcomeAt(1).status, ArchiveOutcome::Listed);
+        QVERIFY(list.outcomeAt(2).status != ArchiveOutcome::NotListedYet); // stopped in its turn
+        QVERIFY(list.outcomeAt(2).status != ArchiveOutcome::NotReached);
+        for (int position : {3, 4}) {
+            QCOMPARE(list.outcomeAt(position).status, ArchiveOutcome::NotReached);
+            QCOMPARE(list.data(list.index(position - 1), Qt::ToolTipRole).toString(),
+                     QStringLiteral("Not listed: the run was stopped"));
+        }
+        QCOMPARE(list.outcomeAt(5).status, ArchiveOutcome::NotListedYet);
+        QCOMPARE(list.data(list.index(4), Qt::ToolTipRole).toString(), QString());
+        // The mark of an archive not reached is a picture of its own; an
+        // entry without a mark keeps the mark's room, empty.
+        QList<QImage> marks;
+        for (int row = 0; row < 5; ++row) {
+            const QIcon mark = qvariant_cast<QIcon>(list.data(list.index(row), Qt::DecorationRole));
+            QVERIFY(!mark.isNull());
+            marks << mark.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        }
+        QVERIFY(marks[2] != marks[0]);
+        QVERIFY(marks[2] != marks[1]);
+        QCOMPARE(marks[3], marks[2]);
+        QVERIFY(marks[4] != marks[2]);
+        for (int y = 0; y < marks[4].height(); ++y) {
+            for (int x = 0; x < marks[4].width(); ++x)
+                QCOMPARE(qAlpha(marks[4].pixel(x, y)), 0);
+        }
+        QTreeView& view = *form.archiveListView();
+        const int left = nameLeft(view, 0);
+        QVERIFY(left > view.visualRect(list.index(0)).left() + 8); // after the mark
+        for (int row = 1; row < 5; ++row)
+            QCOMPARE(nameLeft(view, row), left);
+        // A run that is not stopped leaves no such mark.
+        fp.processes.onPoll = nullptr;
+        fp.processes.onStart = [&](const QString&, const QStringList&) { fp.processes.pollsUntilFinished = 1; };
+        listAndWait(form);
+        for (int position = 1; position <= 5; ++position)
+            QCOMPARE(list.outcomeAt(position).status, ArchiveOutcome::Listed);
+        QCOMPARE(temp.entries(), QStringList());
+    }
+
+    // A new run's rows show from their start, though the list was scrolled
+    // sideways to the end of the last run's long names.
+    void runStartsWithTheListScrolledToTheLeft()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.runStartup();
+        form.listingRun().setPollInterval(0);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTableView* view = form.resultsView();
+        form.results().append(QStringLiteral("/old.zip/") + QString(400, QLatin1Char('n')));
+        form.results().flushPendingRows();
+        view->setColumnWidth(0, 3000); // the | line moved far to the right
+        QCoreApplication::processEvents();
+        QScrollBar* sideways = view->horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 2000);
+        sideways->setValue(sideways->maximum());
+        form.archiveList().append(temp.archive(QStringLiteral("one.zip")));
+        int atStart = -1;
+        fp.processes.onStart = [&](const QString&, const QStringList&) { atStart = sideways->value(); };
+        listAndWait(form);
+        QCOMPARE(fp.processes.starts, 1);
+        QCOMPARE(atStart, 0);
+        QCOMPARE(sideways->value(), 0);
+        QCOMPARE(view->columnWidth(0), 3000); // the column keeps its width
+    }
+
+    // During a run the archive list keeps the archive being listed in view,
+    // wherever the list was scrolled to.
+    void archiveListShowsTheArchiveBeingListed()
+    {
+        TemporaryFolder temp;
+        FakePlatform fp;
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.runStartup();
+        form.listingRun().setPollInterval(0);
+        form.listingRun().setJobs(1); // each archiver starts in its archive's turn
+        const int archives = 40;
+        for (int i = 0; i < archives; ++i)
+            form.archiveList().append(temp.archive(QStringLiteral("a%1.zip").arg(i, 2, 10, QLatin1Char('0'))));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTreeView* view = form.archiveListView();
+        view->scrollToBottom(); // far from the first archive
+        QList<int> notInView;
+        fp.processes.onStart = [&](const QString&, const QStringList&) {
+            const int row = fp.processes.starts - 1;
+            const QRect entry = view->visualRect(form.archiveList().index(row));
+            if (entry.isEmpty() || !view->viewport()->rect().contains(entry))
+                notInView << row;
+            if (row == 20)
+                view->scrollToTop(); // the user looks elsewhere meanwhile
+        };
+        listAndWait(form);
+        QCOMPARE(fp.processes.starts, archives);
+        QCOMPARE(notInView, QList<int>());
+        QVERIFY(view->verticalScrollBar()->maximum() > 0); // the list did need scrolling
     }
 
     void emptyListDoesNothing()

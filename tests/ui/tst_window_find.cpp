@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -53,6 +54,23 @@ public:
     FakePlatform fake;
     MainWindow form;
 };
+
+// The part of the results list's rows that the find bar leaves in view, in
+// the viewport's coordinates.
+QRect uncoveredRows(MainWindow& form)
+{
+    QWidget* rows = form.resultsView()->viewport();
+    QRect area = rows->rect();
+    if (form.findBar()->isVisible())
+        area.setBottom(rows->mapFrom(&form, form.findBar()->geometry().topLeft()).y() - 1);
+    return area;
+}
+
+bool wholeInView(MainWindow& form, int row)
+{
+    const QRect cell = form.resultsView()->visualRect(form.results().index(row));
+    return !cell.isEmpty() && uncoveredRows(form).contains(cell);
+}
 
 const QStringList Rows{
     "/x/Docs.zip/README.txt",                  // 0
@@ -129,6 +147,179 @@ private slots:
         QTest::keyClick(s.form.findField(), Qt::Key_Escape);
         QVERIFY(!s.form.findBar()->isVisible());
         QVERIFY(view->hasFocus());
+    }
+
+    // Typing, Enter and Shift+Enter each put the current match whole in
+    // view, clear of the find bar over the list's bottom, with every match
+    // still selected.
+    void eachMatchShowsWhole_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("every");          // a match every this many rows,
+        QTest::addColumn<int>("offset");         // from this one
+        QTest::addColumn<bool>("fromTop");       // the list scrolled to its top first (else at its end)
+        QTest::addColumn<QString>("keys");       // n: Enter, p: Shift+Enter
+        QTest::addColumn<QList<int>>("current"); // after typing, then after each key
+        QTest::newRow("50,000 rows, first match below the rows in view")
+            << 50000 << 1000 << 537 << true << "nnpp" << QList<int>{537, 1537, 2537, 1537, 537};
+        QTest::newRow("matches near the end, from the top")
+            << 50000 << 25000 << 24999 << true << "np" << QList<int>{24999, 49999, 24999};
+        QTest::newRow("the last row, from the end") << 3000 << 3000 << 2999 << false << "" << QList<int>{2999};
+        QTest::newRow("rows above, from the end")
+            << 3000 << 1000 << 5 << false << "pnn" << QList<int>{5, 2005, 5, 1005};
+        QTest::newRow("a list that just fits the whole view") << 10 << 9 << 0 << true << "nn" << QList<int>{0, 9, 0};
+    }
+    void eachMatchShowsWhole()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, every);
+        QFETCH(int, offset);
+        QFETCH(bool, fromTop);
+        QFETCH(QString, keys);
+        QFETCH(QList<int>, current);
+        QStringList many;
+        for (int i = 0; i < rows; ++i)
+            many << QStringLiteral("/a.zip/%1%2").arg(i % every == offset ? "hit" : "row").arg(i);
+        ShownForm s(many);
+        QTableView* view = s.form.resultsView();
+        QScrollBar* bar = view->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum()); // a new list shows its end
+        if (fromTop)
+            bar->setValue(0);
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        // Ctrl+F again, in the open bar, changes nothing.
+        QTest::keyClick(s.form.findField(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(s.form.findBar()->isVisible());
+        s.type(QStringLiteral("hit"));
+        const int matches = int(s.selectedRows().size());
+        QVERIFY(matches > 0);
+        for (int step = 0; step <= keys.size(); ++step) {
+            if (step > 0)
+                QTest::keyClick(s.form.findField(), Qt::Key_Return,
+                                keys.at(step - 1) == QLatin1Char('p') ? Qt::ShiftModifier : Qt::NoModifier);
+            const int row = current.at(step);
+            QCOMPARE(view->currentIndex().row(), row);
+            QVERIFY2(wholeInView(s.form, row), qPrintable(QStringLiteral("row %1 at %2, rows in view to %3")
+                                                              .arg(row)
+                                                              .arg(view->visualRect(s.form.results().index(row)).y())
+                                                              .arg(uncoveredRows(s.form).bottom())));
+            QCOMPARE(int(s.selectedRows().size()), matches);
+        }
+    }
+
+    // Among the selected matches the current one is framed, while the find
+    // field has the keyboard: Enter visibly moves on even when every match
+    // is in view already.
+    void theCurrentMatchIsFramed()
+    {
+        QStringList rows;
+        for (int i = 0; i < 8; ++i)
+            rows << QStringLiteral("/a.zip/%1").arg(i % 2 ? "hit" : "row");
+        ShownForm s(rows);
+        QTableView* view = s.form.resultsView();
+        s.form.openFindBar();
+        s.type(QStringLiteral("hit"));
+        QCOMPARE(s.selectedRows(), (QList<int>{1, 3, 5, 7}));
+        QVERIFY(s.form.findField()->hasFocus());
+        // The right end of each row's cell, where no text is.
+        const auto edges = [&] {
+            const QImage shown = view->viewport()->grab().toImage();
+            QList<QColor> colours;
+            for (int row : {1, 3, 5}) {
+                const QRect cell = view->visualRect(s.form.results().index(row));
+                colours << shown.pixelColor(cell.right() - 1, cell.center().y());
+            }
+            return colours;
+        };
+        for (int row : {1, 3, 5})
+            QVERIFY(wholeInView(s.form, row));
+        QList<QColor> at = edges();
+        QVERIFY(at[0] != at[1]);
+        QCOMPARE(at[1], at[2]);
+        QTest::keyClick(s.form.findField(), Qt::Key_Return);
+        QCOMPARE(view->currentIndex().row(), 3);
+        at = edges();
+        QVERIFY(at[1] != at[0]);
+        QCOMPARE(at[0], at[2]);
+        // With the bar closed the list's own way of showing focus is left.
+        QTest::keyClick(s.form.findField(), Qt::Key_Escape);
+        QVERIFY(view->hasFocus());
+    }
+
+    // A query that finds nothing turns the field red; one that finds rows,
+    // or none at all, leaves it as any field.
+    void noMatchShowsInTheField()
+    {
+        ShownForm s(Rows);
+        s.form.openFindBar();
+        QLineEdit* field = s.form.findField();
+        const QPalette plain = s.form.findBar()->palette();
+        const auto isRed = [&] {
+            const QColor base = field->palette().color(QPalette::Base);
+            const QColor text = field->palette().color(QPalette::Text);
+            return base.red() > base.green() + 30 && base.red() > base.blue() + 30 && text.red() > text.green() + 60;
+        };
+        const auto isPlain = [&] {
+            return field->palette().color(QPalette::Base) == plain.color(QPalette::Base) &&
+                   field->palette().color(QPalette::Text) == plain.color(QPalette::Text);
+        };
+        QVERIFY(isPlain());
+        QVERIFY(!isRed());
+        const QList<QPair<QString, bool>> steps{{"readme", false}, {"readmex", true}, {"readm", false},
+                                                {"re:(", true},    {"re:x(", true},   {"", false},
+                                                {"nowhere", true}, {"zip", false}};
+        for (const auto& step : steps) {
+            s.type(step.first);
+            QVERIFY2(step.second ? isRed() : isPlain(), qPrintable(step.first));
+        }
+        // Edited away keystroke by keystroke, too.
+        s.type(QStringLiteral("mainx"));
+        QVERIFY(isRed());
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(isPlain());
+    }
+
+    // Closing the find bar leaves the rows where they were: the current
+    // match stays in view, the list does not run on to its last row, and it
+    // does not start to follow new rows.
+    void closingTheBarKeepsTheRowsInPlace_data()
+    {
+        QTest::addColumn<int>("match"); // the one matching row
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("a match in the middle") << 20000 << false;
+        QTest::newRow("the match on the last rows") << 49998 << true;
+    }
+    void closingTheBarKeepsTheRowsInPlace()
+    {
+        QFETCH(int, match);
+        QFETCH(bool, atEnd);
+        QStringList many;
+        for (int i = 0; i < 50000; ++i)
+            many << QStringLiteral("/a.zip/%1%2").arg(i == match ? "hit" : "row").arg(i);
+        ShownForm s(many);
+        QTableView* view = s.form.resultsView();
+        QScrollBar* bar = view->verticalScrollBar();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        s.type(QStringLiteral("hit"));
+        QCOMPARE(view->currentIndex().row(), match);
+        QVERIFY(wholeInView(s.form, match));
+        const int top = view->rowAt(0);
+        QTest::keyClick(s.form.findField(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!s.form.findBar()->isVisible());
+        QVERIFY(wholeInView(s.form, match));
+        if (atEnd) {
+            QCOMPARE(bar->value(), bar->maximum());
+        } else {
+            QCOMPARE(view->rowAt(0), top);
+            QVERIFY(bar->value() < bar->maximum());
+            for (int i = 0; i < 100; ++i)
+                s.form.results().append(QStringLiteral("/b.zip/new%1").arg(i));
+            s.form.results().flushPendingRows();
+            QCoreApplication::processEvents();
+            QCOMPARE(view->rowAt(0), top);
+        }
     }
 
     void theSelectionWorksAsAnyOther_data()

@@ -208,6 +208,64 @@ private slots:
         QCOMPARE(archives ? archiveEntries(s.form) : resultTexts(s.form), after);
     }
 
+    // A double-click removes the row clicked on; the row that becomes the
+    // current one is selected as well (as it is drawn), so Delete removes it
+    // next. The archive list (one entry selected at a time) moves on to the
+    // entry below, the results list to the row above, as Delete does.
+    void doubleClickLeavesTheCurrentRowSelected_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("clicked"); // 0-based
+        QTest::addColumn<QStringList>("afterClick");
+        QTest::addColumn<int>("selected"); // the row selected then, 0-based
+        QTest::addColumn<QStringList>("afterDelete");
+        QTest::newRow("archiveList, a middle row")
+            << "archiveList" << 1 << QStringList{"a", "c", "d"} << 1 << QStringList{"a", "d"};
+        QTest::newRow("resultsList, a middle row")
+            << "resultsList" << 1 << QStringList{"a", "c", "d"} << 0 << QStringList{"c", "d"};
+        for (const char* list : {"archiveList", "resultsList"}) {
+            const QByteArray l(list);
+            QTest::newRow(l + ", the first row")
+                << list << 0 << QStringList{"b", "c", "d"} << 0 << QStringList{"c", "d"};
+            QTest::newRow(l + ", the last row")
+                << list << 3 << QStringList{"a", "b", "c"} << 2 << QStringList{"a", "b"};
+        }
+    }
+    void doubleClickLeavesTheCurrentRowSelected()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, clicked);
+        QFETCH(QStringList, afterClick);
+        QFETCH(int, selected);
+        QFETCH(QStringList, afterDelete);
+        ShownForm s;
+        const bool archives = list == QLatin1String("archiveList");
+        for (const char* r : {"a", "b", "c", "d"}) {
+            if (archives)
+                s.form.archiveList().append(QString::fromLatin1(r));
+            else
+                s.form.results().append(QString::fromLatin1(r));
+        }
+        s.form.results().flushPendingRows();
+        auto* view = qobject_cast<QAbstractItemView*>(s.form.control(list));
+        const QPoint at = view->visualRect(view->model()->index(clicked, 0)).center();
+        // A double-click as the window gets it: a click, then the second
+        // press as a double-click, then its release.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(archives ? archiveEntries(s.form) : resultTexts(s.form), afterClick);
+        QItemSelectionModel* selection = view->selectionModel();
+        QCOMPARE(selection->currentIndex().row(), selected);
+        QVERIFY(selection->isRowSelected(selected, QModelIndex()));
+        QCOMPARE(selection->selectedRows().size(), 1);
+        QCOMPARE(archives ? s.form.selectedArchivePosition() : s.form.selectedResultPosition(), selected + 1);
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(archives ? archiveEntries(s.form) : resultTexts(s.form), afterDelete);
+    }
+
     void escapeStopsARun_data()
     {
         QTest::addColumn<bool>("findBarOpen");
@@ -291,7 +349,21 @@ private slots:
         QVERIFY(copy.contains(QStringLiteral("Space")));
         const QString results = s.form.resultsView()->toolTip();
         QVERIFY(results.startsWith(QStringLiteral("Move | line to right and out of window to reveal full names.")));
-        QVERIFY(results.contains(QStringLiteral("Ctrl+F")));
+        // The results list's tooltip is that line alone; Ctrl+F is told by
+        // the Copy button, and what to do with the rows found by the empty
+        // find field itself, whole within it.
+        QCOMPARE(results, QStringLiteral("Move | line to right and out of window to reveal full names."));
+        QVERIFY(copy.contains(QStringLiteral("Ctrl+F")));
+        s.form.openFindBar();
+        QLineEdit* field = s.form.findField();
+        QCOMPARE(field->text(), QString());
+        const QString hint = field->placeholderText();
+        QVERIFY(hint.contains(QStringLiteral("Space ticks")));
+        QVERIFY(hint.contains(QStringLiteral("Delete removes")));
+        QVERIFY2(field->fontMetrics().horizontalAdvance(hint) < field->width() - 8,
+                 qPrintable(QStringLiteral("%1 px of text in a field of %2 px")
+                                .arg(field->fontMetrics().horizontalAdvance(hint))
+                                .arg(field->width())));
     }
 
     void progressTooltipDuringARun()

@@ -3,6 +3,7 @@
 #include "platform/platform_error.h"
 #include "test_support.h"
 #include "ui/main_window.h"
+#include "ui/pointer_picture.h"
 #include "ui/startup_routines.h"
 #include "ui/window_layout.h"
 
@@ -124,6 +125,8 @@ private slots:
             form.archiveListView()->toolTip().startsWith("Drag and drop files here. Double-click item to remove it."));
         QVERIFY(form.resultsView()->toolTip().startsWith(
             QStringLiteral("Move | line to right and out of window to reveal full names.")));
+        QCOMPARE(form.resultsView()->toolTip(),
+                 QStringLiteral("Move | line to right and out of window to reveal full names."));
         // Tab order follows the table: walk nextInFocusChain from tab 0.
         std::vector<ControlPlacement> byTab(windowLayout().begin(), windowLayout().end());
         std::sort(byTab.begin(), byTab.end(), [](auto& a, auto& b) { return a.tab < b.tab; });
@@ -223,6 +226,8 @@ private slots:
         form.pointerMovedOverButton(2);
         QCOMPARE(form.pointer(), 99);
         QCOMPARE(form.button(2)->cursor().shape(), Qt::BitmapCursor);
+        // The hand clicks at its fingertip, the hot spot HAND-M.CUR names.
+        QCOMPARE(form.button(2)->cursor().hotSpot(), QPoint(12, 1));
         form.pointerMovedOverWindow();
         QCOMPARE(form.pointer(), 0);
         form.setPointer(11);
@@ -230,6 +235,45 @@ private slots:
         form.pointerMovedOverWindow();
         QCOMPARE(form.pointer(), 11); // the hourglass is left alone
         QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+    }
+
+    // The hot spot comes from the cursor file's own header: the first
+    // ICONDIRENTRY of a directory of type 2. The same fields of an icon
+    // (type 1) hold its planes and bit count.
+    void pointerHotSpotFromTheFileHeader_data()
+    {
+        QTest::addColumn<QByteArray>("fileStart");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QPoint>("hotSpot");
+        // reserved, type, count; width, height, colours, reserved, x, y, bytes, offset
+        const auto header = [](int type, int count, int x, int y) {
+            QByteArray b;
+            for (int v : {0, type, count})
+                b.append(char(v & 0xff)).append(char(v >> 8));
+            b.append(char(32)).append(char(32)).append(char(0)).append(char(0));
+            for (int v : {x, y})
+                b.append(char(v & 0xff)).append(char(v >> 8));
+            b.append(QByteArray("\xa8\x10\x00\x00\x16\x00\x00\x00", 8));
+            return b;
+        };
+        QFile hand(builtProgramFolder() + QStringLiteral("/HAND-M.CUR"));
+        QVERIFY(hand.open(QIODevice::ReadOnly));
+        QTest::newRow("HAND-M.CUR") << hand.readAll() << QSize(32, 32) << QPoint(12, 1);
+        QTest::newRow("cursor") << header(2, 1, 5, 17) << QSize(32, 32) << QPoint(5, 17);
+        QTest::newRow("two-byte fields") << header(2, 1, 300, 258) << QSize(512, 512) << QPoint(300, 258);
+        QTest::newRow("outside the picture: its edge") << header(2, 1, 40, 3) << QSize(32, 32) << QPoint(31, 3);
+        QTest::newRow("icon: planes and bit count") << header(1, 1, 1, 32) << QSize(32, 32) << QPoint(0, 0);
+        QTest::newRow("no entry") << header(2, 0, 5, 5) << QSize(32, 32) << QPoint(0, 0);
+        QTest::newRow("cut short") << header(2, 1, 5, 5).left(13) << QSize(32, 32) << QPoint(0, 0);
+        QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20", 20) << QSize(32, 32)
+                             << QPoint(0, 0);
+    }
+    void pointerHotSpotFromTheFileHeader()
+    {
+        QFETCH(QByteArray, fileStart);
+        QFETCH(QSize, picture);
+        QFETCH(QPoint, hotSpot);
+        QCOMPARE(cursorHotSpot(fileStart, picture), hotSpot);
     }
 
     void homePageOnAboutOneStartInAHundred_data()

@@ -21,9 +21,19 @@ QString describeOutcome(const ArchiveOutcome& outcome)
     case ArchiveOutcome::ListedPartly:
         return QStringLiteral("Listed partly (%1): %2").arg(files(outcome.rows), outcome.reason);
     case ArchiveOutcome::Failed:
+    case ArchiveOutcome::NotReached:
         return QStringLiteral("Not listed: %1").arg(outcome.reason);
     }
     return QString();
+}
+
+ArchiveOutcome notReachedOutcome()
+{
+    ArchiveOutcome outcome;
+    outcome.status = ArchiveOutcome::NotReached;
+    outcome.exitCode = -1; // no archiver was started for it
+    outcome.reason = QStringLiteral("the run was stopped");
+    return outcome;
 }
 
 } // namespace corvane

@@ -13,6 +13,7 @@ struct ArchiveOutcome {
         Listed,       // the archiver extracted everything
         ListedPartly, // rows were listed, but the archiver reported errors or was stopped
         Failed,       // nothing could be listed
+        NotReached,   // the run was stopped before its turn
     };
     Status status = NotListedYet;
     // The archiver's own exit code (0 all well, 1 warnings, 2 a fatal error,
@@ -32,5 +33,9 @@ struct ArchiveOutcome {
 // A line that says how the turn went: "Listed: 12 files", "Listed partly
 // (3 files): <reason>", "Not listed: <reason>".
 QString describeOutcome(const ArchiveOutcome& outcome);
+
+// The outcome of an archive whose turn never came because the run was
+// stopped: "Not listed: the run was stopped".
+ArchiveOutcome notReachedOutcome();
 
 } // namespace corvane

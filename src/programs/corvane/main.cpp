@@ -129,10 +129,9 @@ int main(int argc, char* argv[])
     window.show();
 
     // SIGINT, SIGTERM or SIGHUP (a closed terminal, a logout, a kill) end
-    // the program as a closed window does, and first stop the archiver and
-    // remove the run's private folder, which a window close leaves to the
-    // next run. The request arrives on the event loop, also while a dialog
-    // is open.
+    // the program as a closed window does, and as it does first stop the
+    // archiver and remove the run's private folder. The request arrives on
+    // the event loop, also while a dialog is open.
     SignalStop signalStop;
     QObject::connect(&signalStop, &SignalStop::stopRequested, &window, [&window](int signalNumber) {
         window.listingRun().abort();
