@@ -106,18 +106,6 @@ const std::map<QByteArray, Expected>& treeEntries()
     return entries;
 }
 
-// The lines of a text ended by end (the text must end with one).
-QList<QByteArray> linesOf(const QByteArray& text, const QByteArray& end)
-{
-    QList<QByteArray> lines;
-    qsizetype from = 0;
-    for (qsizetype at; (at = text.indexOf(end, from)) >= 0; from = at + end.size())
-        lines << text.mid(from, at - from);
-    if (from != text.size())
-        lines << "<no line end after the last line>";
-    return lines;
-}
-
 // One row of --json, read back.
 struct JsonRow {
     QByteArray row; // archive + "/" + path, as bytes
@@ -133,7 +121,7 @@ struct JsonRow {
 QList<JsonRow> jsonRows(const QByteArray& out, const QByteArray& end)
 {
     QList<JsonRow> rows;
-    for (const QByteArray& line : linesOf(out, end)) {
+    for (const QByteArray& line : linesEndedBy(out, end)) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -236,7 +224,7 @@ private slots:
         QFETCH(QString, mode);
         const ListerRun plain = run({mode, QStringLiteral("-0")});
         QCOMPARE(plain.status, 0);
-        const QList<QByteArray> rows = linesOf(plain.out, QByteArray(1, '\0'));
+        const QList<QByteArray> rows = linesEndedBy(plain.out, QByteArray(1, '\0'));
         // 5 rows in each of zip, tar and 7z, 2 in the cpio, one in each
         // stream and in the tar of raw names.
         QCOMPARE(rows.size(), 20);
@@ -246,7 +234,7 @@ private slots:
         const ListerRun longNul = run({mode, QStringLiteral("--long"), QStringLiteral("-0")});
         QCOMPARE(longNul.status, 0);
         QList<QByteArray> longRows;
-        for (const QByteArray& line : linesOf(longNul.out, QByteArray(1, '\0'))) {
+        for (const QByteArray& line : linesEndedBy(longNul.out, QByteArray(1, '\0'))) {
             const QList<QByteArray> columns = line.split('\t');
             QVERIFY2(columns.size() >= 3, line.constData());
             longRows << line.mid(columns[0].size() + columns[1].size() + 2);
@@ -267,9 +255,9 @@ private slots:
         const ListerRun longLf = run({mode, QStringLiteral("-l")});
         QCOMPARE(longLf.status, 0);
         QList<QByteArray> stripped;
-        for (const QByteArray& line : linesOf(longLf.out, "\n"))
+        for (const QByteArray& line : linesEndedBy(longLf.out, "\n"))
             stripped << line.mid(line.indexOf('\t', line.indexOf('\t') + 1) + 1);
-        QCOMPARE(stripped, linesOf(plainLf.out, "\n"));
+        QCOMPARE(stripped, linesEndedBy(plainLf.out, "\n"));
         QVERIFY(plainLf.out.contains("/tree.zip/line one?line two.txt\n"));
     }
 
@@ -397,7 +385,7 @@ private slots:
             QVERIFY(p.waitForFinished(120000));
             QCOMPARE(p.exitCode(), 0);
             // The terminal ends lines with CR LF.
-            const QList<QByteArray> lines = linesOf(readAll(seen), "\r\n");
+            const QList<QByteArray> lines = linesEndedBy(readAll(seen), "\r\n");
             QVERIFY(lines.size() >= 5);
             if (form == QLatin1String("--long")) {
                 QCOMPARE(lines.first(), QByteArray("SIZE\tMTIME\tROW"));
@@ -440,7 +428,7 @@ private slots:
         const ListerRun out = run(arguments, {tree});
         QCOMPARE(out.status, 0);
         QVERIFY2(out.out.contains(newlineRow), out.out.constData());
-        const QList<QByteArray> lines = linesOf(out.out, end);
+        const QList<QByteArray> lines = linesEndedBy(out.out, end);
         QCOMPARE(lines.size(), 5);
         for (const QByteArray& line : lines) {
             QVERIFY2(!line.contains('\r') && (end == QByteArray(1, '\0') || !line.contains('\n')), line.constData());

@@ -44,12 +44,7 @@ ListerRun runLister(const QStringList& arguments, const QString& temp, int timeo
 // a line end.
 QList<QByteArray> linesOf(const QByteArray& text, const QByteArray& end)
 {
-    QList<QByteArray> lines;
-    qsizetype from = 0;
-    for (qsizetype at; (at = text.indexOf(end, from)) >= 0; from = at + end.size())
-        lines << text.mid(from, at - from);
-    if (from != text.size())
-        lines << "<no line end after the last line>";
+    QList<QByteArray> lines = linesEndedBy(text, end);
     std::sort(lines.begin(), lines.end());
     return lines;
 }

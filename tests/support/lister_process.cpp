@@ -79,4 +79,15 @@ QByteArray bytesOf(const QString& path)
     return QByteArray::fromStdString(encodeNativePath(path));
 }
 
+QList<QByteArray> linesEndedBy(const QByteArray& text, const QByteArray& end)
+{
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    for (qsizetype at; (at = text.indexOf(end, from)) >= 0; from = at + end.size())
+        lines << text.mid(from, at - from);
+    if (from != text.size())
+        lines << "<no line end after the last line>";
+    return lines;
+}
+
 } // namespace corvane

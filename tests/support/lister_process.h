@@ -24,6 +24,10 @@ ListerRun runLister(const QString& program, const QStringList& arguments, const 
 ListerRun runListerWithInput(const QString& program, const QStringList& arguments, const QString& temp,
                              const QByteArray& input, const QList<int>& closedDescriptors = {}, int timeoutMs = 180000);
 
+// The lines of a text, each without its end, in order; the text must end
+// with a line end (else the last entry says it does not).
+QList<QByteArray> linesEndedBy(const QByteArray& text, const QByteArray& end);
+
 // A file's bytes, or "<unreadable>".
 QByteArray readAll(const QString& path);
 

@@ -123,9 +123,8 @@ std::optional<PackedHeader> readPackedHeaderDescription(HeaderCursor cursor)
     // One folder, stored in place, with one simple coder: id 03 01 01
     // (LZMA) and its five property bytes.
     if (!cursor.expect(IdUnpackInfo) || !cursor.expect(IdFolder) || cursor.number() != uint64_t(1) ||
-        !cursor.expect(0) || cursor.number() != uint64_t(1) || !cursor.expect(0x23) ||
-        !cursor.expect(0x03) || !cursor.expect(0x01) || !cursor.expect(0x01) ||
-        cursor.number() != uint64_t(5))
+        !cursor.expect(0) || cursor.number() != uint64_t(1) || !cursor.expect(0x23) || !cursor.expect(0x03) ||
+        !cursor.expect(0x01) || !cursor.expect(0x01) || cursor.number() != uint64_t(5))
         return std::nullopt;
     const unsigned char* properties = cursor.take(5);
     if (!properties)
@@ -183,14 +182,12 @@ bool packedHeaderDecodes(const MappedFile& archive, const PackedHeader& packed)
     stream.avail_in = sizeof container;
     if (lzma_code(&stream, LZMA_RUN) != LZMA_OK || stream.avail_in != 0)
         return false;
-    stream.next_in =
-        reinterpret_cast<const uint8_t*>(archive.data() + StartHeaderSize + packed.packPosition);
+    stream.next_in = reinterpret_cast<const uint8_t*>(archive.data() + StartHeaderSize + packed.packPosition);
     stream.avail_in = packed.packSize;
     const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
     if (result != LZMA_STREAM_END || stream.avail_in != 0 || stream.total_out != packed.unpackSize)
         return false;
-    return crc32Of(reinterpret_cast<const char*>(unpacked.data()), packed.unpackSize) ==
-           packed.unpackCrc;
+    return crc32Of(reinterpret_cast<const char*>(unpacked.data()), packed.unpackSize) == packed.unpackCrc;
 }
 
 } // namespace

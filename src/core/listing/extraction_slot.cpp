@@ -47,4 +47,17 @@ QString ExtractionSlot::listingOutput(const QString& runFolder) const
     return runFolder + QStringLiteral("/archiver-listing-") + QString::number(number);
 }
 
+void ExtractionSlot::clearTurn(int64_t archiveIndex, const QString& archivePath)
+{
+    index = archiveIndex;
+    archive = archivePath;
+    phase = Phase::Ready;
+    outcome = ArchiveOutcome();
+    extractionStarted = false;
+    listingReader = nullptr;
+    indexRows.reset();
+    batchMemberFolder.clear();
+    batchMemberVerdict = BatchVerdict::Unsure;
+}
+
 } // namespace corvane

@@ -98,6 +98,9 @@ struct ExtractionSlot {
         }
         return false;
     }
+    // Ready for the turn of this archive (0 and "": for none), with nothing
+    // of an earlier turn's left in it (its batch and folder stay).
+    void clearTurn(int64_t archiveIndex, const QString& archivePath);
     QString batchName() const;
     QString batchFolder() const { return batchBase + QLatin1Char('/') + batchName(); }
     QString batchListFile(const QString& runFolder) const;

@@ -148,6 +148,9 @@ private:
     void removeBatch(ExtractionSlot& slot);
     ExtractionSlot* slotHolding(int64_t index) const;
     void launch(ExtractionSlot& slot, int64_t index);
+    // Where the slot's archiver extracts (the RAM folder or the run folder)
+    // and the free-space guard that watches it.
+    void placeExtraction(ExtractionSlot& slot, bool inRam);
     bool startArchiver(ExtractionSlot& slot, bool inRam);
     bool startArchiverListing(ExtractionSlot& slot, const IndexReader& reader);
     void listingEnded(ExtractionSlot& slot);

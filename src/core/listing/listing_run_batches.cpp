@@ -99,28 +99,9 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
     } catch (const PlatformError&) {
         return false;
     }
-    slot.index = 0;
-    slot.archive.clear();
-    slot.outcome = ArchiveOutcome();
-    slot.extractionStarted = false;
-    slot.listingReader = nullptr;
-    slot.indexRows.reset();
-    slot.batchMemberFolder.clear();
-    slot.batchMemberVerdict = BatchVerdict::Unsure;
-    const bool inRam = roomInRam(slot, paths);
-    slot.inRam = inRam;
-    slot.folder = inRam ? m_runFolder.ramFolder() : runFolder;
+    slot.clearTurn(0, QString());
+    placeExtraction(slot, roomInRam(slot, paths));
     slot.batchBase = slot.folder;
-    slot.space = FreeSpaceGuard();
-    slot.space.freeSpace = m_services.freeSpace;
-    slot.space.path = slot.folder;
-    if (inRam) {
-        try {
-            const SpaceReading r = m_services.freeSpace->read(slot.folder);
-            slot.space.floorBytes = r.freeBytes > slot.ramBudget ? r.freeBytes - slot.ramBudget : r.freeBytes;
-        } catch (const PlatformError&) {
-        }
-    }
     slot.batch = std::move(members);
     // The archiver's messages go to standard output in their order (see
     // batchArchiverArguments); its standard error should stay empty.
@@ -211,15 +192,7 @@ void ListingRun::takeBatchMember(ExtractionSlot& slot, int64_t index)
     slot.batch.erase(found);
     const QString folder = slot.batchFolder() + QLatin1Char('/') + member.folderName;
 
-    slot.index = index;
-    slot.archive = m_archive;
-    slot.outcome = ArchiveOutcome();
-    slot.extractionStarted = false;
-    slot.listingReader = nullptr;
-    slot.indexRows.reset();
-    slot.batchMemberFolder.clear();
-    slot.batchMemberVerdict = BatchVerdict::Unsure;
-    slot.phase = ExtractionSlot::Phase::Ready;
+    slot.clearTurn(index, m_archive);
     // The list may have changed since the batch took the archive: the turn
     // lists what is at its place now.
     if (member.archive == m_archive && member.verdict == BatchVerdict::Extracted) {
@@ -251,14 +224,7 @@ void ListingRun::releaseTurn(ExtractionSlot& slot)
     // Archives of the slot's batch still wait for their turns.
     if (m_waitingFor == &slot)
         m_waitingFor = nullptr;
-    slot.index = 0;
-    slot.archive.clear();
-    slot.phase = ExtractionSlot::Phase::Ready;
-    slot.extractionStarted = false;
-    slot.listingReader = nullptr;
-    slot.indexRows.reset();
-    slot.batchMemberFolder.clear();
-    slot.batchMemberVerdict = BatchVerdict::Unsure;
+    slot.clearTurn(0, QString());
 }
 
 void ListingRun::removeBatch(ExtractionSlot& slot)

@@ -235,6 +235,25 @@ bool ListingRun::roomInRam(ExtractionSlot& slot, const QStringList& archives)
     return r.freeBytes > wanted && (r.totalInodes == 0 || r.freeInodes > 2 * inodeReserve(r.totalInodes));
 }
 
+void ListingRun::placeExtraction(ExtractionSlot& slot, bool inRam)
+{
+    slot.inRam = inRam;
+    slot.folder = inRam ? m_runFolder.ramFolder() : m_runFolder.path();
+    slot.space = FreeSpaceGuard();
+    slot.space.freeSpace = m_services.freeSpace;
+    slot.space.path = slot.folder;
+    if (inRam) {
+        // The archives may use their budget of the RAM folder, no more: past
+        // it, the archiver is stopped and they are extracted again in the
+        // temporary folder.
+        try {
+            const SpaceReading r = m_services.freeSpace->read(slot.folder);
+            slot.space.floorBytes = r.freeBytes > slot.ramBudget ? r.freeBytes - slot.ramBudget : r.freeBytes;
+        } catch (const PlatformError&) {
+        }
+    }
+}
+
 bool ListingRun::startArchiver(ExtractionSlot& slot, bool inRam)
 {
     Procedure p(m_errors, ReportLocation::StartListing);
@@ -242,20 +261,7 @@ bool ListingRun::startArchiver(ExtractionSlot& slot, bool inRam)
     // The archiver starts in the slot's folder and extracts into its
     // scratch folder by the relative name.
     p.run(FormArguments, [&] { arguments = archiverArguments(slot.scratchName(), absoluteArchivePath(slot.archive)); });
-    slot.inRam = inRam;
-    slot.folder = inRam ? m_runFolder.ramFolder() : m_runFolder.path();
-    slot.space = FreeSpaceGuard();
-    slot.space.freeSpace = m_services.freeSpace;
-    slot.space.path = slot.folder;
-    if (inRam) {
-        // The archive may use its budget of the RAM folder, no more: past it,
-        // it is stopped and extracted again in the temporary folder.
-        try {
-            const SpaceReading r = m_services.freeSpace->read(slot.folder);
-            slot.space.floorBytes = r.freeBytes > slot.ramBudget ? r.freeBytes - slot.ramBudget : r.freeBytes;
-        } catch (const PlatformError&) {
-        }
-    }
+    placeExtraction(slot, inRam);
     slot.extractionStarted =
         slot.wait->start(m_archiver, arguments, slot.folder, ArchiverWait::Display(), 0,
                          slot.space.path.isEmpty() ? nullptr : &slot.space, slot.errorOutput(m_runFolder.path()));

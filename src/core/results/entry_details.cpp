@@ -1,4 +1,5 @@
 #include "core/results/entry_details.h"
+#include "core/results/varint.h"
 
 #include "platform/native_path.h"
 
@@ -14,30 +15,6 @@ enum : unsigned char {
     HasSize = 0x08,
     HasTime = 0x10,
 };
-
-size_t putNumber(char* to, uint64_t v)
-{
-    size_t n = 0;
-    while (v >= 0x80) {
-        to[n++] = static_cast<char>(0x80 | (v & 0x7F));
-        v >>= 7;
-    }
-    to[n++] = static_cast<char>(v);
-    return n;
-}
-
-uint64_t getNumber(const char*& from)
-{
-    uint64_t v = 0;
-    int shift = 0;
-    for (;;) {
-        const auto c = static_cast<unsigned char>(*from++);
-        v |= uint64_t(c & 0x7F) << shift;
-        if (c < 0x80)
-            return v;
-        shift += 7;
-    }
-}
 
 // Times before 1970 are negative: zig-zag keeps small magnitudes short.
 uint64_t zigZag(int64_t v)
@@ -90,9 +67,9 @@ size_t packDetails(char* out, const EntryDetails& details)
     size_t n = 0;
     out[n++] = static_cast<char>(flags);
     if (details.hasSize())
-        n += putNumber(out + n, details.size);
+        n += putVarint(out + n, details.size);
     if (details.hasTime())
-        n += putNumber(out + n, zigZag(details.mtime));
+        n += putVarint(out + n, zigZag(details.mtime));
     return n;
 }
 
@@ -103,9 +80,9 @@ EntryDetails unpackDetails(const char*& from)
     const unsigned kind = flags & KindBits;
     d.kind = kind <= static_cast<unsigned>(EntryKind::Other) ? static_cast<EntryKind>(kind) : EntryKind::Unknown;
     if (flags & HasSize)
-        d.size = getNumber(from);
+        d.size = getVarint(from);
     if (flags & HasTime)
-        d.mtime = unZigZag(getNumber(from));
+        d.mtime = unZigZag(getVarint(from));
     return d;
 }
 
@@ -115,7 +92,7 @@ void attachDetails(std::string& row, const EntryDetails& details, size_t innerSt
     size_t n = 0;
     packed[n++] = '\0';
     n += packDetails(packed + n, details);
-    n += putNumber(packed + n, innerStart);
+    n += putVarint(packed + n, innerStart);
     row.append(packed, n);
 }
 
@@ -137,7 +114,7 @@ RowWithDetails detachDetails(std::string_view row)
     std::memcpy(buffer, row.data() + nul + 1, std::min(rest, sizeof buffer));
     const char* at = buffer;
     r.details = unpackDetails(at);
-    r.innerStart = static_cast<size_t>(getNumber(at));
+    r.innerStart = static_cast<size_t>(getVarint(at));
     if (r.innerStart > r.bytes.size())
         r.innerStart = 0;
     r.hasDetails = true;

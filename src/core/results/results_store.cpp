@@ -1,4 +1,5 @@
 #include "core/results/results_store.h"
+#include "core/results/varint.h"
 
 #include "core/results/row_text.h"
 #include "platform/native_path.h"
@@ -23,30 +24,6 @@ constexpr int MaxChain = 16;
 // Shared beginnings shorter than this are not worth a reference.
 constexpr size_t MinPrefix = 4;
 constexpr size_t BlockSize = size_t(1) << 20;
-
-size_t putVarint(char* to, size_t v)
-{
-    size_t n = 0;
-    while (v >= 0x80) {
-        to[n++] = static_cast<char>(0x80 | (v & 0x7F));
-        v >>= 7;
-    }
-    to[n++] = static_cast<char>(v);
-    return n;
-}
-
-size_t getVarint(const char*& from)
-{
-    size_t v = 0;
-    int shift = 0;
-    for (;;) {
-        const auto c = static_cast<unsigned char>(*from++);
-        v |= size_t(c & 0x7F) << shift;
-        if (c < 0x80)
-            return v;
-        shift += 7;
-    }
-}
 
 size_t sharedPrefix(const std::string& a, const std::string& b)
 {
