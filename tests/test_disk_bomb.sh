@@ -56,18 +56,23 @@ while p.poll() is None:
     time.sleep(0.001)
 err = p.stderr.read().decode('utf-8', 'replace')
 reports = err.count('stopped: the temporary folder')
+# Every line names the bomb as it was given, then the reason; none tells the
+# window's procedure location or step.
+misworded = sum(1 for line in err.splitlines()
+                if not line.startswith(f"corvane-list: {bomb}: ") or "(in " in line or " step " in line)
 left = os.listdir(fs)
-print(f"{lowest} {reserve} {reports} {p.returncode} {len(left)}")
+print(f"{lowest} {reserve} {reports} {p.returncode} {len(left)} {misworded}")
 PY
 )
-    read -r lowest reserve reports status left <<<"$result"
+    read -r lowest reserve reports status left misworded <<<"$result"
     verdict=ok
-    if [ "$reports" != 1 ] || [ "$status" != 1 ] || [ "$left" != 0 ] || [ "$lowest" -lt $((reserve / 2)) ]; then
+    if [ "$reports" != 1 ] || [ "$status" != 1 ] || [ "$left" != 0 ] || [ "$misworded" != 0 ] ||
+      [ "$lowest" -lt $((reserve / 2)) ]; then
       verdict=FAILED
       failures=$((failures + 1))
     fi
     echo "disk bomb on $size, run $run: lowest free $lowest bytes, reserve $reserve, fill reports $reports," \
-         "exit status $status, entries left $left: $verdict"
+         "exit status $status, entries left $left, misworded lines $misworded: $verdict"
   done
   umount "$fs"
 done
@@ -106,9 +111,12 @@ for part in out err status; do
     diff "$work/alone.$part" "$work/batched.$part" || true
   fi
 done
-if [ "$(grep -c . "$work/alone.out")" != 4 ] || [ "$(grep -c 'stopped: the temporary folder' "$work/alone.err")" != 1 ]; then
+if [ "$(grep -c . "$work/alone.out")" != 4 ] || [ "$(grep -c 'stopped: the temporary folder' "$work/alone.err")" != 1 ] ||
+  [ "$(grep -c "^corvane-list: $work/bomb.zip: Disk full: the archiver was stopped because " "$work/alone.err")" != 1 ] ||
+  grep -q ' step [0-9]' "$work/alone.err"; then
   verdict=FAILED
-  echo "--- expected the three small archives' rows, the bomb's partial row and one fill report:"
+  echo "--- expected the three small archives' rows, the bomb's partial row and one fill report, each line naming"
+  echo "--- the bomb first:"
   cat "$work/alone.out" "$work/alone.err"
 fi
 [ "$verdict" = ok ] || failures=$((failures + 1))

@@ -22,10 +22,10 @@ PlatformError PlatformError::fromErrno(int err, const QString& what)
         number = 0;
         break;
     }
-    QString text = QString::fromLocal8Bit(std::strerror(err));
-    if (!what.isEmpty())
-        text += QStringLiteral(": ") + what;
-    return PlatformError(text, number);
+    const QString reason = QString::fromLocal8Bit(std::strerror(err));
+    if (what.isEmpty())
+        return PlatformError(reason, number);
+    return PlatformError(reason + QStringLiteral(": ") + what, number, what, reason);
 }
 
 } // namespace corvane

@@ -348,23 +348,23 @@ private slots:
                                              "corvane-list: @missing.zip: No such file or directory")}
                                       << QStringList{QStringLiteral("@sample.7z")};
         QTest::newRow("fifo") << QStringList{QStringLiteral("@fifo.zip"), QStringLiteral("@sample.7z")} << 1
-                              << QStringList{QStringLiteral("corvane-list: @fifo.zip: not a regular file or folder")}
+                              << QStringList{QStringLiteral("corvane-list: @fifo.zip: Not a regular file or folder")}
                               << QStringList{QStringLiteral("@sample.7z")};
         QTest::newRow("no PATH") << QStringList() << 2
-                                 << QStringList{QStringLiteral("corvane-list: no PATH given"),
+                                 << QStringList{QStringLiteral("corvane-list: No PATH given"),
                                                 QStringLiteral("Usage: corvane-list")}
                                  << QStringList();
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("@sample.7z")}
                                         << 2
-                                        << QStringList{QStringLiteral("corvane-list: unknown option --frobnicate"),
+                                        << QStringList{QStringLiteral("corvane-list: Unknown option --frobnicate"),
                                                        QStringLiteral("Usage: corvane-list")}
                                         << QStringList();
         QTest::newRow("--ext without value")
             << QStringList{QStringLiteral("@odd"), QStringLiteral("--ext")} << 2
-            << QStringList{QStringLiteral("corvane-list: --ext needs a value")} << QStringList();
+            << QStringList{QStringLiteral("corvane-list: Option --ext needs a value")} << QStringList();
         QTest::newRow("--jobs out of range")
             << QStringList{QStringLiteral("--jobs"), QStringLiteral("5"), QStringLiteral("@sample.7z")} << 2
-            << QStringList{QStringLiteral("corvane-list: --jobs takes a number from 1 to 4")} << QStringList();
+            << QStringList{QStringLiteral("corvane-list: Option --jobs takes a number from 1 to 4")} << QStringList();
         QTest::newRow("--jobs=1, --temp-scratch")
             << QStringList{QStringLiteral("--jobs=1"), QStringLiteral("--temp-scratch"), QStringLiteral("@sample.7z")}
             << 0 << QStringList() << QStringList{QStringLiteral("@sample.7z")};

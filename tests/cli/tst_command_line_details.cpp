@@ -457,7 +457,8 @@ private slots:
         const ListerRun r = run(arguments, {m_fixtures + QStringLiteral("/tree.zip")});
         QCOMPARE(r.status, 2);
         QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.err.startsWith("corvane-list: --long and --json cannot be used together\n"), r.err.constData());
+        QVERIFY2(r.err.startsWith("corvane-list: Options --long and --json cannot be used together\n"),
+                 r.err.constData());
     }
 
 private:

@@ -153,10 +153,10 @@ private slots:
             << 2 << QByteArray("corvane-list: @/missing.txt: No such file or directory\n");
         QTest::newRow("standard input twice")
             << QStringList{"-", "--files-from", "-"} << QByteArray() << QByteArray("@/a.zip\n") << QByteArray() << 2
-            << QByteArray("standard input can give only one list");
+            << QByteArray("corvane-list: Standard input can give only one list");
         QTest::newRow("--files-from without a value")
             << QStringList{"@/a.zip", "--files-from"} << QByteArray() << QByteArray() << QByteArray() << 2
-            << QByteArray("--files-from needs a file name");
+            << QByteArray("corvane-list: Option --files-from needs a file name");
     }
 
     void pathLists()
@@ -225,16 +225,19 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("error");
-        QTest::newRow("[") << QStringList{"--ext", "[tz]ip"} << QByteArray("cannot match \"[\"");
+        QTest::newRow("[") << QStringList{"--ext", "[tz]ip"} << QByteArray(": The folder search cannot match \"[\"");
         QTest::newRow("]") << QStringList{"--ext", "zip]"} << QByteArray("cannot match \"]\"");
         QTest::newRow("{ in a later --ext")
             << QStringList{"--ext", "zip", "--ext", "{zip,7z}"} << QByteArray("cannot match \"{\"");
         QTest::newRow("}") << QStringList{"--ext=7z}"} << QByteArray("cannot match \"}\"");
         QTest::newRow("/") << QStringList{"--ext", "tar/gz"} << QByteArray("cannot match \"/\"");
-        QTest::newRow("TAB") << QStringList{"--ext", "zi\tp"} << QByteArray("a control character");
-        QTest::newRow("empty part, end") << QStringList{"--ext", "zip,"} << QByteArray("is empty");
-        QTest::newRow("empty part, start") << QStringList{"--ext", ",zip"} << QByteArray("is empty");
-        QTest::newRow("empty part, middle") << QStringList{"--ext", "zip,,7z"} << QByteArray("is empty");
+        QTest::newRow("TAB") << QStringList{"--ext", "zi\tp"} << QByteArray(": A control character");
+        QTest::newRow("empty part, end") << QStringList{"--ext", "zip,"}
+                                         << QByteArray(": An extension in the list is empty");
+        QTest::newRow("empty part, start")
+            << QStringList{"--ext", ",zip"} << QByteArray(": An extension in the list is empty");
+        QTest::newRow("empty part, middle")
+            << QStringList{"--ext", "zip,,7z"} << QByteArray(": An extension in the list is empty");
     }
 
     void unmatchableExtensions()

@@ -238,7 +238,7 @@ private slots:
             QCOMPARE(linesOf(received, "\n"), expected);
         } else {
             QCOMPARE(r.status, 1);
-            QCOMPARE(r.err, "corvane-list: No program is reading from the pipe: " + bytesOf(pipe) + "\n");
+            QCOMPARE(r.err, "corvane-list: " + bytesOf(pipe) + ": No program is reading from the pipe\n");
         }
     }
 

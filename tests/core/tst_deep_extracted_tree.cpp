@@ -45,6 +45,14 @@ public:
     {
         reports << location + QString::number(line) + QLatin1Char(' ') + description;
     }
+    // The path and reason a command-line line is worded from.
+    QList<FailureParts> parts;
+    void reportWithParts(const QString& location, int line, const QString& description,
+                         const FailureParts& failure) override
+    {
+        parts << failure;
+        report(location, line, description);
+    }
 };
 
 // Makes the folder `name` inside parent and opens it.
@@ -293,6 +301,11 @@ private slots:
                  qPrintable(errors.reports.at(0)));
         QVERIFY2(errors.reports.at(0).endsWith(decodeNativePath(s) + QStringLiteral("/sub")),
                  qPrintable(errors.reports.at(0)));
+        // For a command-line line: the archive as given and the folder
+        // inside it, never the scratch folder.
+        QCOMPARE(errors.parts.size(), 1);
+        QCOMPARE(errors.parts.at(0).subject, QStringLiteral("A.zip"));
+        QCOMPARE(errors.parts.at(0).reason, QStringLiteral("Too many open files (folder sub inside the archive)"));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <numeric>
@@ -60,8 +61,8 @@ class TreeWalk {
 public:
     TreeWalk(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump, ErrorSink& errors,
              AfterWalk after)
-        : m_folder(folder), m_rowPrefix(archivePath), m_rows(rows), m_pump(pump), m_after(after),
-          m_proc(errors, ReportLocation::FolderSearch), m_budget(handleBudget())
+        : m_folder(folder), m_archivePath(archivePath), m_rowPrefix(archivePath), m_rows(rows), m_pump(pump),
+          m_after(after), m_proc(errors, ReportLocation::FolderSearch), m_budget(handleBudget())
     {
         // A row is the archive path in place of the scratch folder, then the
         // inner path.
@@ -88,6 +89,7 @@ private:
     void report(int step, int err, size_t level, size_t index);
 
     QString m_folder;
+    QString m_archivePath;
     QString m_rowPrefix;
     size_t m_innerStart = 0; // bytes of the row prefix
     RowSink& m_rows;
@@ -325,14 +327,23 @@ void TreeWalk::readFolder(size_t level, size_t index, int fd, UniqueFd& owned)
 void TreeWalk::report(int step, int err, size_t level, size_t index)
 {
     QString shown = m_folder;
+    QString inner;
     if (level > 0 && index < m_inner.size()) {
+        inner = m_inner[index];
+        inner.chop(1);
         if (!shown.endsWith(QLatin1Char('/')))
             shown += QLatin1Char('/');
-        shown += m_inner[index];
-        shown.chop(1);
+        shown += inner;
     }
+    // The window's report names the folder where it was extracted; a
+    // command-line line names the archive as the user gave it, and the
+    // folder inside it.
+    QString reason = QString::fromLocal8Bit(std::strerror(err));
+    if (!inner.isEmpty())
+        reason += QStringLiteral(" (folder %1 inside the archive)").arg(inner);
+    const PlatformError shownFailure = PlatformError::fromErrno(err, shown);
     try {
-        throw PlatformError::fromErrno(err, shown);
+        throw PlatformError(shownFailure.description(), shownFailure.number(), m_archivePath, reason);
     } catch (...) {
         m_proc.report(step, std::current_exception());
     }

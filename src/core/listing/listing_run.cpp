@@ -502,7 +502,8 @@ void ListingRun::reportFullDiskOnce(Procedure& p, const ExtractionSlot& slot, co
     p.run(ExtractArchive, [&] {
         if (outcome.stoppedForSpace && !m_spaceReported) {
             m_spaceReported = true;
-            throw PlatformError(fullDiskMessage(m_archive, slot.space), DiskFull);
+            throw PlatformError(fullDiskMessage(m_archive, slot.space), DiskFull, m_archive,
+                                fullDiskMessageAfterPath(slot.space));
         }
     });
 }
@@ -537,7 +538,7 @@ void ListingRun::settleExtractionOutcome(const ExtractionSlot& slot, const QByte
     outcome.status = outcome.rows > 0 ? ArchiveOutcome::ListedPartly : ArchiveOutcome::Failed;
     outcome.reason = outcome.stoppedForSpace
                          ? fullDiskReason(slot.space)
-                         : archiverReason(errorText, m_archive,
+                         : archiverReason(errorText, absoluteArchivePath(m_archive),
                                           {slot.scratch(), slot.scratchName(), m_runFolder.path(), slot.folder});
     if (outcome.reason.isEmpty())
         outcome.reason = exitCodeMeaning(outcome.exitCode);

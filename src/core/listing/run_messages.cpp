@@ -30,18 +30,32 @@ QString fullDiskReason(const FreeSpaceGuard& space)
         .arg(readableSize(space.freeBytesSeen), readableSize(space.reserveBytes));
 }
 
-QString fullDiskMessage(const QString& archive, const FreeSpaceGuard& space)
+namespace {
+
+QString spaceLeft(const FreeSpaceGuard& space)
 {
-    const QString left = space.outOfInodes
-                             ? QStringLiteral("only %1 free file entries were left (the listing keeps %2 free)")
+    return space.outOfInodes ? QStringLiteral("only %1 free file entries were left (the listing keeps %2 free)")
                                    .arg(space.freeInodesSeen)
                                    .arg(space.inodeReserve)
                              : QStringLiteral("only %1 was left free (the listing keeps %2 free)")
                                    .arg(readableSize(space.freeBytesSeen), readableSize(space.reserveBytes));
-    return QStringLiteral("Disk full: the archiver was stopped while extracting %1 because %2. The files extracted "
-                          "so far are listed; later archives of this run are cut short the same way without another "
-                          "message.")
-        .arg(archive, left);
+}
+
+const char* const CutShort = "The files extracted so far are listed; later archives of this run are cut short the "
+                             "same way without another message.";
+
+} // namespace
+
+QString fullDiskMessage(const QString& archive, const FreeSpaceGuard& space)
+{
+    return QStringLiteral("Disk full: the archiver was stopped while extracting %1 because %2. %3")
+        .arg(archive, spaceLeft(space), QLatin1String(CutShort));
+}
+
+QString fullDiskMessageAfterPath(const FreeSpaceGuard& space)
+{
+    return QStringLiteral("Disk full: the archiver was stopped because %1. %2")
+        .arg(spaceLeft(space), QLatin1String(CutShort));
 }
 
 } // namespace corvane

@@ -21,4 +21,8 @@ QString fullDiskReason(const FreeSpaceGuard& space);
 // The one error report of a run whose archiver the free-space guard stopped.
 QString fullDiskMessage(const QString& archive, const FreeSpaceGuard& space);
 
+// The same report with the archive left out, for a line that names it first
+// ("ARCHIVE: Disk full: the archiver was stopped because ...").
+QString fullDiskMessageAfterPath(const FreeSpaceGuard& space);
+
 } // namespace corvane

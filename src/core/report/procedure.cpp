@@ -46,9 +46,21 @@ void MessageBoxErrorSink::report(const QString& location, int line, const QStrin
     showErrorReport(m_box, location, line, description);
 }
 
+FailureParts currentFailureParts(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PlatformError& e) {
+        if (!e.subject().isEmpty())
+            return FailureParts{e.subject(), e.reason()};
+    } catch (...) {
+    }
+    return FailureParts{QString(), currentFailureDescription(failure)};
+}
+
 void Procedure::report(int line, const std::exception_ptr& failure)
 {
-    m_sink.report(m_location, line, currentFailureDescription(failure));
+    m_sink.reportWithParts(m_location, line, currentFailureDescription(failure), currentFailureParts(failure));
 }
 
 } // namespace corvane

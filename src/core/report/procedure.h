@@ -34,6 +34,10 @@ private:
 // The description of the failure being handled (call inside a catch block).
 QString currentFailureDescription(const std::exception_ptr& failure);
 
+// Its path and reason, for a command-line line: a PlatformError's subject
+// and reason when it has a subject, else no path and the description.
+FailureParts currentFailureParts(const std::exception_ptr& failure);
+
 // Gives a procedure its report-and-continue behaviour: every statement runs
 // under its line number; a failure in it, or anywhere below it, is reported
 // with that line and the procedure goes on with its next statement.

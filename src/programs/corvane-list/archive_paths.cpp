@@ -83,7 +83,7 @@ void collectArchives(const QStringList& paths, const QStringList& extensions, Ar
         else if (S_ISDIR(st.st_mode))
             appendFolderTree(path, extensions, archives, pump, problems);
         else
-            problems.problem(path, QStringLiteral("not a regular file or folder; not listed"));
+            problems.problem(path, QStringLiteral("Not a regular file or folder; not listed"));
     }
 }
 

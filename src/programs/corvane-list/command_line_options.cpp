@@ -22,7 +22,7 @@ bool addExtensions(const std::string& value, QStringList& extensions, QString& e
     const QStringList parts = decodeNativePath(value).split(QLatin1Char(','));
     for (const QString& extension : parts) {
         if (extension.isEmpty()) {
-            error = QStringLiteral("--ext %1: an extension in the list is empty").arg(decodeNativePath(value));
+            error = QStringLiteral("--ext %1: An extension in the list is empty").arg(decodeNativePath(value));
             return false;
         }
         const QString reason = unsupportedExtensionReason(extension);
@@ -44,10 +44,10 @@ QString unsupportedExtensionReason(const QString& extension)
     for (const QChar c : extension) {
         const char16_t u = c.unicode();
         if (u == u'[' || u == u']' || u == u'{' || u == u'}' || u == u'/')
-            return QStringLiteral("--ext %1: the folder search cannot match \"%2\" (it knows * and ? only)")
+            return QStringLiteral("--ext %1: The folder search cannot match \"%2\" (it knows * and ? only)")
                 .arg(extension, c);
         if (u < 0x20 || u == 0x7f)
-            return QStringLiteral("--ext %1: a control character cannot be matched").arg(extension);
+            return QStringLiteral("--ext %1: A control character cannot be matched").arg(extension);
     }
     return QString();
 }
@@ -187,7 +187,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         } else if (a == "--jobs" || splitInlineValue(a, "--jobs", value)) {
             if (a == "--jobs") {
                 if (i + 1 == n) {
-                    parsed.error = QStringLiteral("--jobs needs a value");
+                    parsed.error = QStringLiteral("Option --jobs needs a value");
                     return parsed;
                 }
                 value = arguments[++i];
@@ -195,7 +195,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             bool number = false;
             const int jobs = QString::fromStdString(value).toInt(&number);
             if (!number || jobs < 1 || jobs > 4) {
-                parsed.error = QStringLiteral("--jobs takes a number from 1 to 4");
+                parsed.error = QStringLiteral("Option --jobs takes a number from 1 to 4");
                 return parsed;
             }
             options.jobs = jobs;
@@ -204,13 +204,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         } else if (a == "--ext" || splitInlineValue(a, "--ext", value)) {
             if (a == "--ext") {
                 if (i + 1 == n) {
-                    parsed.error = QStringLiteral("--ext needs a value");
+                    parsed.error = QStringLiteral("Option --ext needs a value");
                     return parsed;
                 }
                 value = arguments[++i];
             }
             if (value.empty()) {
-                parsed.error = QStringLiteral("--ext needs a value");
+                parsed.error = QStringLiteral("Option --ext needs a value");
                 return parsed;
             }
             // The first --ext replaces the default; each further one adds.
@@ -222,13 +222,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         } else if (a == "--files-from" || splitInlineValue(a, "--files-from", value)) {
             if (a == "--files-from") {
                 if (i + 1 == n) {
-                    parsed.error = QStringLiteral("--files-from needs a file name");
+                    parsed.error = QStringLiteral("Option --files-from needs a file name");
                     return parsed;
                 }
                 value = arguments[++i];
             }
             if (value.empty()) {
-                parsed.error = QStringLiteral("--files-from needs a file name");
+                parsed.error = QStringLiteral("Option --files-from needs a file name");
                 return parsed;
             }
             options.pathLists.push_back({decodeNativePath(value), options.paths.size()});
@@ -236,7 +236,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
                    (a.size() > 2 && a.compare(0, 2, "-o") == 0)) {
             if (a == "-o" || a == "--output") {
                 if (i + 1 == n) {
-                    parsed.error = QStringLiteral("%1 needs a file name").arg(QString::fromStdString(a));
+                    parsed.error = QStringLiteral("Option %1 needs a file name").arg(QString::fromStdString(a));
                     return parsed;
                 }
                 value = arguments[++i];
@@ -244,23 +244,23 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 value = a.substr(2); // -oFILE
             }
             if (value.empty()) {
-                parsed.error = QStringLiteral("the output file name is empty");
+                parsed.error = QStringLiteral("The output file name is empty");
                 return parsed;
             }
             options.outputFile = decodeNativePath(value);
         } else {
-            parsed.error = QStringLiteral("unknown option %1").arg(decodeNativePath(a));
+            parsed.error = QStringLiteral("Unknown option %1").arg(decodeNativePath(a));
             return parsed;
         }
     }
 
     if (crlf && null) {
-        parsed.error = QStringLiteral("--crlf and --null cannot be used together");
+        parsed.error = QStringLiteral("Options --crlf and --null cannot be used together");
         return parsed;
     }
     options.lineEnd = null ? LineEnd::Nul : crlf ? LineEnd::CrLf : LineEnd::Lf;
     if (longRows && json) {
-        parsed.error = QStringLiteral("--long and --json cannot be used together");
+        parsed.error = QStringLiteral("Options --long and --json cannot be used together");
         return parsed;
     }
     options.style = json ? RowStyle::Json : longRows ? RowStyle::Long : RowStyle::Plain;
@@ -271,11 +271,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
     for (const PathListArgument& list : options.pathLists)
         standardInputLists += list.file == QLatin1String("-") ? 1 : 0;
     if (standardInputLists > 1) {
-        parsed.error = QStringLiteral("standard input can give only one list of PATHs");
+        parsed.error = QStringLiteral("Standard input can give only one list of PATHs");
         return parsed;
     }
     if (options.paths.isEmpty() && options.pathLists.empty())
-        parsed.error = QStringLiteral("no PATH given");
+        parsed.error = QStringLiteral("No PATH given");
     return parsed;
 }
 

@@ -45,7 +45,7 @@ int ListingSession::run()
         try {
             file->open();
         } catch (const PlatformError& e) {
-            problems.message(e.description());
+            problems.message(file->failureText(e));
             return 1;
         }
         output = std::move(file);

@@ -10,10 +10,19 @@
 
 namespace corvane {
 
-void ProblemReport::report(const QString& location, int line, const QString& description)
+void ProblemReport::report(const QString&, int, const QString& description)
 {
-    // The engine's locations end with a blank for the window's message box.
-    writeLine(QStringLiteral("%1 (%2 step %3)").arg(description, location.trimmed()).arg(line));
+    // The window's procedure location and step mean nothing to the user of
+    // a command-line tool: the line tells what failed, not where.
+    writeLine(description);
+}
+
+void ProblemReport::reportWithParts(const QString&, int, const QString&, const FailureParts& parts)
+{
+    if (parts.subject.isEmpty())
+        writeLine(parts.reason);
+    else
+        problem(parts.subject, parts.reason);
 }
 
 void ProblemReport::problem(const QString& subject, const QString& reason)

@@ -10,16 +10,22 @@ namespace corvane {
 
 class TerminalProgress;
 
-// Writes every problem of a listing to standard error as one line that
-// begins with "corvane-list: ", and counts them: any problem makes the exit
-// status 1. The progress line, when shown, is wiped first so the problem
+// Writes every problem of a listing to standard error as one line,
+// "corvane-list: PATH: Reason" or "corvane-list: Reason" when no path
+// applies, and counts them: any problem makes the exit status 1. PATH is the
+// path as the user gave it; a reason begins with a capital letter (the
+// system's own words begin so too), and never names the window's procedure
+// locations. The progress line, when shown, is wiped first so the problem
 // line stands on its own.
 class ProblemReport : public ErrorSink {
 public:
     ProblemReport(int fd, TerminalProgress& progress) : m_fd(fd), m_progress(progress) {}
 
-    // A failure reported by the engine: "<description> (<location> step <line>)".
+    // A failure reported by the engine: its description, or its path and
+    // reason when it has them; the window's location and step are left out.
     void report(const QString& location, int line, const QString& description) override;
+    void reportWithParts(const QString& location, int line, const QString& description,
+                         const FailureParts& parts) override;
     // A problem with one archive or path: "<subject>: <reason>".
     void problem(const QString& subject, const QString& reason);
     // Any other problem, already worded.

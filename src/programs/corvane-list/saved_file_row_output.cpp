@@ -4,6 +4,18 @@
 
 namespace corvane {
 
+QString SavedFileRowOutput::failureText(const PlatformError& failure) const
+{
+    // The saver's reasons name the file after the system's words
+    // ("Permission denied: FILE"); the line names it first.
+    QString reason = failure.description();
+    const QString named = QStringLiteral(": ") + m_target;
+    const qsizetype at = reason.indexOf(named);
+    if (at >= 0)
+        reason.remove(at, named.size());
+    return m_target + QStringLiteral(": ") + reason;
+}
+
 void SavedFileRowOutput::appendRow(const QString& row)
 {
     if (failed())
@@ -11,7 +23,7 @@ void SavedFileRowOutput::appendRow(const QString& row)
     try {
         m_file.writeLine(row);
     } catch (const PlatformError& e) {
-        fail(e.description());
+        fail(failureText(e));
     }
 }
 
@@ -28,7 +40,7 @@ void SavedFileRowOutput::appendNativeRow(const std::string& row)
     try {
         m_file.writeLineAsIs(m_line.data(), m_line.size());
     } catch (const PlatformError& e) {
-        fail(e.description());
+        fail(failureText(e));
     }
 }
 
@@ -41,7 +53,7 @@ void SavedFileRowOutput::finish()
     try {
         m_file.commit();
     } catch (const PlatformError& e) {
-        fail(e.description());
+        fail(failureText(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/results/text_export.h"
+#include "platform/platform_error.h"
 #include "programs/corvane-list/row_output.h"
 #include "programs/corvane-list/row_style.h"
 
@@ -17,12 +18,16 @@ namespace corvane {
 class SavedFileRowOutput : public RowOutput {
 public:
     SavedFileRowOutput(const QString& target, LineEnd lineEnd, RowStyle style = RowStyle::Plain)
-        : m_file(target, lineEnd), m_lineEnd(lineEnd), m_style(style)
+        : m_file(target, lineEnd), m_target(target), m_lineEnd(lineEnd), m_style(style)
     {
     }
 
     // Opens what the rows go to; throws PlatformError when it cannot.
     void open() { m_file.open(); }
+
+    // The problem line's text for a failure of the saver: the file as the
+    // user named it, then the reason ("FILE: Permission denied").
+    QString failureText(const PlatformError& failure) const;
 
     void appendRow(const QString& row) override;
     void appendNativeRow(const std::string& row) override;
@@ -37,6 +42,7 @@ public:
 
 private:
     TextFileSaver m_file;
+    QString m_target;
     LineEnd m_lineEnd;
     RowStyle m_style;
     std::string m_line;
