@@ -382,6 +382,13 @@ QVariant ResultsStore::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::CheckStateRole)
         return m_checked[row] ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::ToolTipRole) {
+        // Built for the one row the pointer rests on; nothing is kept.
+        const std::string& bytes = rowBytes(row);
+        const QString shown = rowText(decodeNativePath(bytes.data(), bytes.size()));
+        const char* at = record(row).details;
+        return rowToolTip(shown, unpackDetails(at));
+    }
     return {};
 }
 

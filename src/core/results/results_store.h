@@ -28,8 +28,8 @@ namespace corvane {
 // knew them, packed (entry_details.h: one byte when unknown, about nine for
 // a file). The bytes live in large blocks, one 64-bit position per row
 // points into them, and the check marks are one bit per row. The display
-// text is built only for the rows a view asks for; the details never reach
-// the views.
+// text is built only for the rows a view asks for; the details reach the
+// views only through a row's tooltip (row_text.h), built when asked.
 //
 // append() stores the row at once (count() and textAt() are exact at every
 // moment), but the views are told about new rows in batches, on a short
