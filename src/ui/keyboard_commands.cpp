@@ -79,6 +79,11 @@ void MainWindow::buildKeyboardCommands()
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, &MainWindow::openFindBar);
+    // Ctrl+Z in the find field undoes its typing (the field takes the key
+    // first); anywhere else it brings back the last removal.
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setContext(Qt::WindowShortcut);
+    connect(undo, &QShortcut::activated, this, &MainWindow::undoRemoval);
 
     // The find bar lies over the bottom of the results list.
     auto* bar = new QFrame(this);
@@ -139,6 +144,7 @@ void MainWindow::removeSelectedResults()
     const std::vector<ResultsStore::PositionRange> runs = selectedRunsOf(*selection);
     if (runs.empty())
         return;
+    keepResultsRemoval(runs);
     int selected = 0;
     for (const ResultsStore::PositionRange& run : runs)
         selected += run.last - run.first + 1;
@@ -171,6 +177,10 @@ void MainWindow::removeSelectedArchives()
     if (pointer() == BusyPointer)
         return;
     const std::vector<int> selected = selectedRowsOf(*m_archiveListView->selectionModel());
+    std::vector<int> positions;
+    for (int row : selected)
+        positions.push_back(row + 1);
+    keepArchivesRemoval(positions);
     for (auto it = selected.rbegin(); it != selected.rend(); ++it)
         m_archiveList->removeAt(*it + 1);
 }
