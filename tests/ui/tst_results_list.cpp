@@ -571,8 +571,7 @@ private slots:
         // 2024-05-01T12:00:00Z is 14:00 two hours east of Greenwich.
         QTest::newRow("file with both") << QByteArray("/arch/a.zip/docs/report.pdf") << true << qulonglong(1234567)
                                         << qlonglong(1714564800)
-                                        << QStringList{"/arch/a.zip/docs/report.pdf",
-                                                       "Size: 1,234,567 bytes (1.2 MiB)",
+                                        << QStringList{"/arch/a.zip/docs/report.pdf", "Size: 1,234,567 bytes (1.2 MiB)",
                                                        "Modified: 2024-05-01 14:00:00"};
         QTest::newRow("small file") << QByteArray("/a.zip/x") << true << qulonglong(7) << qlonglong(0)
                                     << QStringList{"/a.zip/x", "Size: 7 bytes", "Modified: 1970-01-01 02:00:00"};
