@@ -101,8 +101,13 @@ void MainWindow::clearArchiveList()
 {
     Procedure p(m_errors, ReportLocation::ClearArchiveList);
     p.run(ClearArchiveListStep::Clear, [&] {
-        if (pointer() != BusyPointer)
-            m_archiveList->clear();
+        if (pointer() == BusyPointer)
+            return;
+        std::vector<int> positions;
+        for (int position = 1; position <= m_archiveList->count(); ++position)
+            positions.push_back(position);
+        keepArchivesRemoval(positions);
+        m_archiveList->clear();
     });
 }
 
@@ -115,8 +120,10 @@ void MainWindow::removeSelectedArchive()
     // The selected entry goes, not the one under the pointer; with nothing
     // selected there is nothing to remove.
     const int position = selectedArchivePosition();
-    if (position > 0)
+    if (position > 0) {
+        keepArchivesRemoval({position});
         m_archiveList->removeAt(position);
+    }
 }
 
 void MainWindow::archiveClicked(const QModelIndex&)

@@ -1,13 +1,17 @@
 // The window's keyboard commands (Enter on a button, Delete and Ctrl+A in the
 // lists, Escape to stop a listing run), the find bar of the results list
-// (Ctrl+F), and what the window tells about a run while it works.
+// (Ctrl+F), undo (Ctrl+Z), the lists' context menus, and what the window
+// tells about a run while it works.
 #include "ui/main_window.h"
 
 #include "core/results/results_store.h"
+#include "core/results/row_text.h"
+#include "core/results/text_export.h"
 #include "platform/platform.h"
 #include "ui/row_finder.h"
 #include "ui/row_selection.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
@@ -63,6 +67,85 @@ std::vector<ResultsStore::PositionRange> selectedRunsOf(const QItemSelectionMode
     return runs;
 }
 
+QAction* menuAction(QWidget* list, const QString& text, const char* name)
+{
+    auto* action = new QAction(text, list);
+    action->setObjectName(QString::fromLatin1(name));
+    list->addAction(action);
+    return action;
+}
+
+void separate(QWidget* list)
+{
+    auto* line = new QAction(list);
+    line->setSeparator(true);
+    list->addAction(line);
+}
+
+// The selected rows of the results list (1-based positions), in order.
+std::vector<int> selectedResultPositions(MainWindow& window)
+{
+    std::vector<int> positions = selectedRowsOf(*window.resultsView()->selectionModel());
+    for (int& p : positions)
+        ++p;
+    return positions;
+}
+
+// The lists' context menus (right-click, or the Menu key): their entries are
+// the lists' actions.
+void addListMenus(MainWindow& window, QAction* undo, QAction* find)
+{
+    QTableView* results = window.resultsView();
+    results->setContextMenuPolicy(Qt::ActionsContextMenu);
+    QObject::connect(menuAction(results, QStringLiteral("Copy Selected Rows"), "copySelectedRowsAction"),
+                     &QAction::triggered, &window, [&window] {
+                         // As the Copy button copies: each row as shown, with CR LF line ends.
+                         QString text;
+                         for (int position : selectedResultPositions(window))
+                             text += rowText(window.results().textAt(position)) + QLatin1String("\r\n");
+                         if (text.isEmpty())
+                             return;
+                         clearClipboard(*window.platform().clipboard);
+                         setClipboardText(*window.platform().clipboard, text, 0);
+                     });
+    separate(results);
+    for (const bool tick : {true, false}) {
+        QObject::connect(menuAction(results, tick ? QStringLiteral("Tick") : QStringLiteral("Untick"),
+                                    tick ? "tickAction" : "untickAction"),
+                         &QAction::triggered, &window, [&window, tick] {
+                             for (int position : selectedResultPositions(window)) {
+                                 if (position <= window.results().count() &&
+                                     window.results().checkedAt(position) != tick)
+                                     window.results().setCheckedAt(position, tick);
+                             }
+                         });
+    }
+    separate(results);
+    QObject::connect(menuAction(results, QStringLiteral("Remove"), "removeRowsAction"), &QAction::triggered, &window,
+                     &MainWindow::removeSelectedResults);
+    results->addAction(undo);
+    separate(results);
+    results->addAction(find);
+
+    QTreeView* archives = window.archiveListView();
+    archives->setContextMenuPolicy(Qt::ActionsContextMenu);
+    QObject::connect(menuAction(archives, QStringLiteral("Remove"), "removeArchiveAction"), &QAction::triggered,
+                     &window, &MainWindow::removeSelectedArchives);
+    QObject::connect(menuAction(archives, QStringLiteral("Copy Reason"), "copyReasonAction"), &QAction::triggered,
+                     &window, [&window] {
+                         // The words the outcome of the selected entry's last turn gave.
+                         const int position = window.selectedArchivePosition();
+                         if (position == 0)
+                             return;
+                         const QString reason = window.archiveList().outcomeAt(position).reason;
+                         if (reason.isEmpty())
+                             return;
+                         clearClipboard(*window.platform().clipboard);
+                         setClipboardText(*window.platform().clipboard, reason, 0);
+                     });
+    archives->addAction(undo);
+}
+
 } // namespace
 
 void MainWindow::buildKeyboardCommands()
@@ -76,9 +159,22 @@ void MainWindow::buildKeyboardCommands()
         else
             cancelListing();
     });
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, this, &MainWindow::openFindBar);
+    // Ctrl+F and Ctrl+Z are actions of the window, which the lists' context
+    // menus show too. Ctrl+Z in the find field undoes its typing (the field
+    // takes the key first); anywhere else it brings back the last removal.
+    auto* find = new QAction(QStringLiteral("Find\u2026"), this);
+    find->setObjectName(QStringLiteral("findAction"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, &MainWindow::openFindBar);
+    addAction(find);
+    auto* undo = new QAction(QStringLiteral("Undo"), this);
+    undo->setObjectName(QStringLiteral("undoAction"));
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcutContext(Qt::WindowShortcut);
+    connect(undo, &QAction::triggered, this, &MainWindow::undoRemoval);
+    addAction(undo);
+    addListMenus(*this, undo, find);
 
     // The find bar lies over the bottom of the results list.
     auto* bar = new QFrame(this);
@@ -139,6 +235,7 @@ void MainWindow::removeSelectedResults()
     const std::vector<ResultsStore::PositionRange> runs = selectedRunsOf(*selection);
     if (runs.empty())
         return;
+    keepResultsRemoval(runs);
     int selected = 0;
     for (const ResultsStore::PositionRange& run : runs)
         selected += run.last - run.first + 1;
@@ -171,6 +268,10 @@ void MainWindow::removeSelectedArchives()
     if (pointer() == BusyPointer)
         return;
     const std::vector<int> selected = selectedRowsOf(*m_archiveListView->selectionModel());
+    std::vector<int> positions;
+    for (int row : selected)
+        positions.push_back(row + 1);
+    keepArchivesRemoval(positions);
     for (auto it = selected.rbegin(); it != selected.rend(); ++it)
         m_archiveList->removeAt(*it + 1);
 }

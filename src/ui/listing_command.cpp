@@ -92,6 +92,9 @@ void MainWindow::runBegins()
     m_runUnderWay = true;
     m_runStopped = false;
     m_runEntries = m_archiveList->count();
+    // A run starts a new results list: the removals from the old one have
+    // no place to go back to.
+    forgetUndo(true);
     // The new rows start at the left: a list scrolled sideways by the last
     // run would show their ends, or nothing at all.
     m_resultsView->horizontalScrollBar()->setValue(0);

@@ -101,6 +101,10 @@ ResultsView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
     view->setModel(model);
     view->setShowGrid(false);
     view->setWordWrap(false);
+    // A row too long for its column loses its middle, so the archive's
+    // name at the start and the entry's own name at the end stay in view;
+    // the row's tooltip shows it whole.
+    view->setTextElideMode(Qt::ElideMiddle);
     view->setCornerButtonEnabled(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -86,6 +87,19 @@ public:
     // archives it never reached are marked so.
     void cancelListing();
     void resultsKeyPressed(int keyCode, Qt::KeyboardModifiers modifiers);
+
+    // ---- undo (Ctrl+Z) ----
+    // Brings back the last removal from either list (double-click, Delete or
+    // Clear List) where it was, the results' check marks included. Removals
+    // are kept newest first, up to MaxUndoBytes of rows and MaxUndoLevels
+    // removals; the oldest go first. A removal larger than that is not kept,
+    // and the removals of its list before it are forgotten, since their places
+    // no longer hold. A new listing run forgets the results' removals.
+    void undoRemoval();
+    // How many removals Ctrl+Z can bring back.
+    int undoLevels() const { return static_cast<int>(m_undo.size()); }
+    static constexpr size_t MaxUndoBytes = size_t(96) << 20;
+    static constexpr size_t MaxUndoLevels = 100;
 
     // ---- export, samples, help ----
     void saveResults();          // Save Results As Text File
@@ -164,6 +178,28 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // A removal as Ctrl+Z brings it back: the rows of the results list, or
+    // the entries of the archive list, in order of their places.
+    struct KeptArchive {
+        int position; // 1-based, before the removal
+        QString path;
+        ArchiveOutcome outcome;
+    };
+    struct UndoStep {
+        bool results = false;
+        std::vector<ResultsStore::KeptRows> rows;
+        std::vector<KeptArchive> archives;
+        size_t bytes = 0;
+    };
+    // Keep what is about to be removed: runs of results rows (1-based, in
+    // order, apart), entries of the archive list (1-based, in order). What
+    // is too large to keep is not kept (see undoRemoval()).
+    void keepResultsRemoval(const std::vector<ResultsStore::PositionRange>& runs);
+    void keepArchivesRemoval(const std::vector<int>& positions);
+    void pushUndo(UndoStep step);
+    void forgetUndo(bool results);
+    std::deque<UndoStep> m_undo;
+
     void busyChanged(bool busy) override;
     void archiveStarting(int64_t index, int64_t total, const QString& archive) override;
     void archiveListed(int64_t index, const QString& archive, const ArchiveOutcome& outcome) override;

@@ -22,7 +22,11 @@ void MainWindow::clearResults()
     // Acts at any time, during a listing run as well: the rows of the archives
     // still to come then start a new list.
     Procedure p(m_errors, ReportLocation::ClearResults);
-    p.run(ClearResultsStep::Clear, [&] { results().clear(); });
+    p.run(ClearResultsStep::Clear, [&] {
+        if (results().count() > 0)
+            keepResultsRemoval({{1, results().count()}});
+        results().clear();
+    });
 }
 
 void MainWindow::removeSelectedResult()
@@ -35,6 +39,7 @@ void MainWindow::removeSelectedResult()
     const int position = selectedResultPosition();
     if (position == 0)
         return; // rows but none selected: nothing to remove
+    keepResultsRemoval({{position, position}});
     results().removeAt(position);
     // The row that took over as the current one is drawn as such: it is
     // the selected row too, for Delete or the next double-click.

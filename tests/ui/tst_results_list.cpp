@@ -7,9 +7,13 @@
 #include "ui/main_window.h"
 
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
@@ -32,6 +36,57 @@ QStringList shownTexts(const QAbstractItemModel& m)
         out << m.data(m.index(r, 0), Qt::DisplayRole).toString();
     return out;
 }
+
+// A row's tooltip as the reader sees it: its rich text's lines.
+QStringList toolTipLines(const QVariant& tip)
+{
+    QTextDocument doc;
+    doc.setHtml(tip.toString());
+    return doc.toPlainText().split(QRegularExpression(QStringLiteral("[\\n\\x{2028}\\x{2029}]")));
+}
+
+// Sets the local time zone for the life of the object.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+// Notes, for each row it paints, the text the style is given and how it is
+// to be cut to the row's room.
+class ShownTextProbe : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        mode = o.textElideMode;
+        const QWidget* w = o.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        shown[index.row()] = o.fontMetrics.elidedText(o.text, o.textElideMode, room.width() - 2 * margin);
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    mutable QHash<int, QString> shown;
+    mutable Qt::TextElideMode mode = Qt::ElideNone;
+};
 
 QString longPath(int n)
 {
@@ -500,6 +555,118 @@ private slots:
         QVERIFY(fp.messageBox.shown.empty());
         form.clearResults(); // an empty list: nothing to report
         QVERIFY(fp.messageBox.shown.empty());
+    }
+
+    // A row's tooltip: the row in full, its size in bytes and short, and its
+    // time in local time; "unknown" for what the listing did not give.
+    void rowToolTips_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<bool>("withDetails");
+        QTest::addColumn<qulonglong>("size");
+        QTest::addColumn<qlonglong>("mtime");
+        QTest::addColumn<QStringList>("lines");
+        const qulonglong unknownSize = EntryDetails::UnknownSize;
+        const qlonglong unknownTime = EntryDetails::UnknownTime;
+        // 2024-05-01T12:00:00Z is 14:00 two hours east of Greenwich.
+        QTest::newRow("file with both") << QByteArray("/arch/a.zip/docs/report.pdf") << true << qulonglong(1234567)
+                                        << qlonglong(1714564800)
+                                        << QStringList{"/arch/a.zip/docs/report.pdf", "Size: 1,234,567 bytes (1.2 MiB)",
+                                                       "Modified: 2024-05-01 14:00:00"};
+        QTest::newRow("small file") << QByteArray("/a.zip/x") << true << qulonglong(7) << qlonglong(0)
+                                    << QStringList{"/a.zip/x", "Size: 7 bytes", "Modified: 1970-01-01 02:00:00"};
+        QTest::newRow("one byte") << QByteArray("/a.zip/y") << true << qulonglong(1) << unknownTime
+                                  << QStringList{"/a.zip/y", "Size: 1 byte", "Modified: unknown"};
+        QTest::newRow("empty file, time before 1970")
+            << QByteArray("/a.zip/z") << true << qulonglong(0) << qlonglong(-86400)
+            << QStringList{"/a.zip/z", "Size: 0 bytes", "Modified: 1969-12-31 02:00:00"};
+        QTest::newRow("time only (a bzip2 stream has no size)")
+            << QByteArray("/b.bz2/b") << true << unknownSize << qlonglong(1714564800)
+            << QStringList{"/b.bz2/b", "Size: unknown", "Modified: 2024-05-01 14:00:00"};
+        QTest::newRow("no details") << QByteArray("/c.zip/c") << false << unknownSize << unknownTime
+                                    << QStringList{"/c.zip/c", "Size: unknown", "Modified: unknown"};
+        QTest::newRow("huge size") << QByteArray("/d.zip/d") << true << qulonglong(5) * 1024 * 1024 * 1024 * 1024
+                                   << unknownTime
+                                   << QStringList{"/d.zip/d", "Size: 5,497,558,138,880 bytes (5.0 TiB)",
+                                                  "Modified: unknown"};
+        // Tags, entities and runs of spaces are the row's own text; a control
+        // character shows as "?", as in the list.
+        QTest::newRow("markup-like name")
+            << QByteArray("<b>x</b>/a.zip/&amp;  two\tspaces") << false << unknownSize << unknownTime
+            << QStringList{"<b>x</b>/a.zip/&amp;  two?spaces", "Size: unknown", "Modified: unknown"};
+        const QByteArray longRow = "/archives/" + QByteArray(3000, 'n') + ".zip/deep/inner-name.txt";
+        QTest::newRow("long row whole") << longRow << true << qulonglong(2048) << unknownTime
+                                        << QStringList{QString::fromLatin1(longRow), "Size: 2,048 bytes (2.0 KiB)",
+                                                       "Modified: unknown"};
+    }
+    void rowToolTips()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(bool, withDetails);
+        QFETCH(qulonglong, size);
+        QFETCH(qlonglong, mtime);
+        QFETCH(QStringList, lines);
+        LocalZone zone("XST-02:00");
+        ResultsStore store;
+        // Rows around it, so the row is read from among others.
+        store.append(QStringLiteral("/before"));
+        if (withDetails) {
+            EntryDetails details;
+            details.size = size;
+            details.mtime = mtime;
+            details.kind = EntryKind::File;
+            store.appendEntry(row.toStdString(), details);
+        } else {
+            store.append(QString::fromUtf8(row));
+        }
+        EntryDetails other;
+        other.size = 99;
+        store.appendEntry("/after", other);
+        store.flushPendingRows();
+        QCOMPARE(toolTipLines(store.data(store.index(1), Qt::ToolTipRole)), lines);
+        QCOMPARE(toolTipLines(store.data(store.index(2), Qt::ToolTipRole)),
+                 (QStringList{"/after", "Size: 99 bytes", "Modified: unknown"}));
+    }
+
+    // A row too long for its column keeps its start and its end (the name
+    // inside the archive); the tooltip over it tells it whole, and the
+    // list's own tooltip stays as it is.
+    void longRowsLoseTheirMiddle()
+    {
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.resize(800, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTableView* view = form.resultsView();
+        view->setColumnWidth(0, 300);
+        auto* probe = new ShownTextProbe(view);
+        view->setItemDelegate(probe);
+        const QString longRow = QStringLiteral("/archives/set/") + QString(400, QLatin1Char('m')) +
+                                QStringLiteral(".zip/deep/inner-name.txt");
+        form.results().append(QStringLiteral("/a.zip/short.txt"));
+        form.results().append(longRow);
+        form.results().flushPendingRows();
+        view->viewport()->repaint();
+        QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(probe->mode, Qt::ElideMiddle);
+        QVERIFY(probe->shown.contains(1));
+        QCOMPARE(probe->shown.value(0), QStringLiteral("/a.zip/short.txt"));
+        const QString shown = probe->shown.value(1);
+        QVERIFY2(shown.size() < longRow.size(), qPrintable(shown));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("inner-name.txt")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("/archives/set/")), qPrintable(shown));
+
+        QCOMPARE(view->toolTip(), QStringLiteral("Move | line to right and out of window to reveal full names."));
+        // What the view shows when the pointer rests on the row.
+        const QRect rect = view->visualRect(form.results().index(1));
+        QHelpEvent help(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains(longRow), qPrintable(QToolTip::text().left(200)));
+        QVERIFY(QToolTip::text().contains(QStringLiteral("Size: unknown")));
+        QToolTip::hideText();
     }
 
     void viewShowsCheckBoxesAndFollowsAppends()

@@ -2,6 +2,8 @@
 
 #include "platform/platform_error.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 ArchiveListModel::ArchiveListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -54,6 +56,15 @@ void ArchiveListModel::removeAt(int position)
     m_paths.removeAt(position - 1);
     m_outcomes.erase(m_outcomes.begin() + (position - 1));
     endRemoveRows();
+}
+
+void ArchiveListModel::insertAt(int position, const QString& path, const ArchiveOutcome& outcome)
+{
+    const int row = std::clamp(position - 1, 0, count());
+    beginInsertRows(QModelIndex(), row, row);
+    m_paths.insert(row, path);
+    m_outcomes.insert(m_outcomes.begin() + row, outcome);
+    endInsertRows();
 }
 
 void ArchiveListModel::clear()

@@ -26,6 +26,9 @@ public:
     QString textAt(int position) const;
     void setTextAt(int position, const QString& text);
     void removeAt(int position);
+    // Puts an entry in at a 1-based position (the entries there and after
+    // move down; past the end it goes last), with the outcome it had.
+    void insertAt(int position, const QString& path, const ArchiveOutcome& outcome = ArchiveOutcome());
     void clear();
 
     // The outcome of the entry's last turn in a run; NotListedYet until then.

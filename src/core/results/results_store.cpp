@@ -311,6 +311,67 @@ void ResultsStore::resetStorage()
     std::string().swap(m_cachedBytes);
 }
 
+ResultsStore::KeptRows ResultsStore::keepRows(int first, int last, size_t maxBytes) const
+{
+    checkPosition(first);
+    checkPosition(last);
+    if (first > last)
+        outOfBounds();
+    KeptRows kept;
+    kept.first = first;
+    kept.checked.reserve(static_cast<size_t>(last - first + 1));
+    RowReader reader(*this, first);
+    char packed[MaxPackedDetails];
+    for (int position = first; position <= last; ++position) {
+        size_t shared = 0;
+        const std::string_view bytes = reader.next(shared);
+        const char* at = record(static_cast<size_t>(position - 1)).details;
+        const size_t packedSize = packDetails(packed, unpackDetails(at));
+        const auto size = static_cast<uint64_t>(bytes.size());
+        if (kept.packed.size() + sizeof size + bytes.size() + packedSize > maxBytes)
+            return KeptRows();
+        kept.packed.append(reinterpret_cast<const char*>(&size), sizeof size);
+        kept.packed.append(bytes.data(), bytes.size());
+        kept.packed.append(packed, packedSize);
+        kept.checked.push_back(m_checked[static_cast<size_t>(position - 1)]);
+    }
+    return kept;
+}
+
+void ResultsStore::insertKept(const KeptRows& rows)
+{
+    if (rows.count() == 0)
+        return;
+    flushPendingRows();
+    const size_t at = std::min(static_cast<size_t>(std::max(rows.first, 1) - 1), m_positions.size());
+    // The row that will follow the kept ones may be stored as a continuation
+    // of the row before it, which is about to change.
+    if (at < m_positions.size())
+        storeInFull(at);
+    m_cachedRow = -1;
+    m_lastEncoded.clear();
+    m_chain = MaxChain;
+    std::vector<uint64_t> positions;
+    positions.reserve(rows.checked.size());
+    const char* from = rows.packed.data();
+    for (size_t i = 0; i < rows.checked.size(); ++i) {
+        uint64_t size = 0;
+        std::memcpy(&size, from, sizeof size);
+        from += sizeof size;
+        const char* bytes = from;
+        from += size;
+        const EntryDetails details = unpackDetails(from);
+        positions.push_back(store(0, bytes, static_cast<size_t>(size), details));
+    }
+    const int first = static_cast<int>(at);
+    beginInsertRows(QModelIndex(), first, first + rows.count() - 1);
+    const auto where = static_cast<std::ptrdiff_t>(at);
+    m_positions.insert(m_positions.begin() + where, positions.begin(), positions.end());
+    m_checked.insert(m_checked.begin() + where, rows.checked.begin(), rows.checked.end());
+    m_announced = count();
+    endInsertRows();
+}
+
 void ResultsStore::clear()
 {
     m_flushTimer.stop();
@@ -359,6 +420,13 @@ QVariant ResultsStore::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::CheckStateRole)
         return m_checked[row] ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::ToolTipRole) {
+        // Built for the one row the pointer rests on; nothing is kept.
+        const std::string& bytes = rowBytes(row);
+        const QString shown = rowText(decodeNativePath(bytes.data(), bytes.size()));
+        const char* at = record(row).details;
+        return rowToolTip(shown, unpackDetails(at));
+    }
     return {};
 }
 

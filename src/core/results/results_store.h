@@ -28,8 +28,8 @@ namespace corvane {
 // knew them, packed (entry_details.h: one byte when unknown, about nine for
 // a file). The bytes live in large blocks, one 64-bit position per row
 // points into them, and the check marks are one bit per row. The display
-// text is built only for the rows a view asks for; the details never reach
-// the views.
+// text is built only for the rows a view asks for; the details reach the
+// views only through a row's tooltip (row_text.h), built when asked.
 //
 // append() stores the row at once (count() and textAt() are exact at every
 // moment), but the views are told about new rows in batches, on a short
@@ -74,6 +74,24 @@ public:
     void removeRanges(std::vector<PositionRange> ranges);
     static constexpr size_t MaxRemovalNotices = 16;
     void clear();
+
+    // Rows taken out of the list, to be put back (an undone removal): each
+    // row's bytes and details, packed one after another, and its check
+    // mark. first is the 1-based position the first of them held.
+    struct KeptRows {
+        int first = 0;
+        std::string packed;
+        std::vector<bool> checked;
+        int count() const { return static_cast<int>(checked.size()); }
+        size_t bytes() const { return packed.size() + checked.size() / 8 + sizeof(KeptRows); }
+    };
+    // A copy of rows first to last (1-based, inclusive); nothing changes.
+    // Gives an empty copy (count() 0) when the rows would take more than
+    // maxBytes.
+    KeptRows keepRows(int first, int last, size_t maxBytes = SIZE_MAX) const;
+    // Puts kept rows back at their position (the rows there and after move
+    // down), or at the end when the list has grown shorter than that.
+    void insertKept(const KeptRows& rows);
 
     // Tells the views about every row appended so far (the timer does this
     // on its own shortly after an append).

@@ -1,5 +1,8 @@
 #include "core/results/row_text.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <cstring>
 
 namespace corvane {
@@ -61,6 +64,42 @@ void appendRowLine(std::string& out, const char* data, size_t size, LineEnd line
     out.resize(start + size);
     copyRowBytes(out.data() + start, data, size, lineEnd);
     out.append(lineEndBytes(lineEnd), lineEndSize(lineEnd));
+}
+
+QString rowSizeText(const EntryDetails& details)
+{
+    if (!details.hasSize())
+        return QStringLiteral("Size: unknown");
+    // The same text in every locale: grouped by commas, sizes in powers of 1024.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions);
+    const auto bytes = static_cast<qulonglong>(details.size);
+    QString text = QStringLiteral("Size: %1 %2")
+                       .arg(c.toString(bytes), bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    // formattedDataSize() takes a signed count: past its range the bytes stand alone.
+    if (details.size >= 1024 && details.size <= uint64_t(INT64_MAX))
+        text += QStringLiteral(" (%1)").arg(c.formattedDataSize(static_cast<qint64>(details.size), 1));
+    return text;
+}
+
+QString rowTimeText(const EntryDetails& details)
+{
+    if (!details.hasTime())
+        return QStringLiteral("Modified: unknown");
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(details.mtime, Qt::LocalTime);
+    if (local.isValid() && local.date().year() >= 0 && local.date().year() <= 9999)
+        return QStringLiteral("Modified: ") + local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Outside what the local calendar shows: the time as stored, in UTC.
+    std::string iso;
+    appendIsoTime(iso, details.mtime);
+    return QStringLiteral("Modified: ") + QString::fromStdString(iso);
+}
+
+QString rowToolTip(const QString& shownRow, const EntryDetails& details)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + shownRow.toHtmlEscaped() + QStringLiteral("<br>") +
+           rowSizeText(details).toHtmlEscaped() + QStringLiteral("<br>") + rowTimeText(details).toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 } // namespace corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/results/entry_details.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -60,5 +62,15 @@ void copyRowBytes(char* out, const char* data, size_t size, LineEnd lineEnd);
 
 // Appends a row's bytes as one line, its line end included.
 void appendRowLine(std::string& out, const char* data, size_t size, LineEnd lineEnd);
+
+// A row's tooltip, as rich text (a row may hold "<" and "&", and a plain
+// text that starts like a tag would be read as rich text): the shown row in
+// full, then "Size: 1,234 bytes (1.2 KiB)" and "Modified: YYYY-MM-DD
+// hh:mm:ss" in local time, each "unknown" where the details do not say.
+// Built when asked, from the stored row and details.
+QString rowToolTip(const QString& shownRow, const EntryDetails& details);
+// The size line and the time line of that tooltip, as plain text.
+QString rowSizeText(const EntryDetails& details);
+QString rowTimeText(const EntryDetails& details);
 
 } // namespace corvane
