@@ -4,10 +4,13 @@
 // tells about a run while it works.
 #include "ui/main_window.h"
 
+#include "core/archive_list/archive_list_model.h"
+#include "core/listing/archiver_command.h"
 #include "core/results/results_store.h"
 #include "core/results/row_text.h"
 #include "core/results/text_export.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 #include "ui/row_finder.h"
 #include "ui/row_selection.h"
 
@@ -91,6 +94,27 @@ std::vector<int> selectedResultPositions(MainWindow& window)
     return positions;
 }
 
+// The folder that holds an archive of the list.
+QString folderOfArchive(const QString& archive)
+{
+    return QFileInfo(absoluteArchivePath(archive)).absolutePath();
+}
+
+// The archive of the list a result row belongs to: the longest entry that,
+// with a "/", begins the row ("" when none does, as after a change of the
+// list).
+QString archiveOfRow(const ArchiveListModel& archives, const QString& row)
+{
+    QString best;
+    for (int i = 1; i <= archives.count(); ++i) {
+        const QString archive = archives.textAt(i);
+        if (archive.size() > best.size() && row.size() > archive.size() && row.startsWith(archive) &&
+            row[archive.size()] == QLatin1Char('/'))
+            best = archive;
+    }
+    return best;
+}
+
 // The lists' context menus (right-click, or the Menu key): their entries are
 // the lists' actions.
 void addListMenus(MainWindow& window, QAction* undo, QAction* find)
@@ -125,6 +149,17 @@ void addListMenus(MainWindow& window, QAction* undo, QAction* find)
                      &MainWindow::removeSelectedResults);
     results->addAction(undo);
     separate(results);
+    QObject::connect(menuAction(results, QStringLiteral("Open Containing Folder"), "openRowFolderAction"),
+                     &QAction::triggered, &window, [&window] {
+                         // The folder of the archive that holds the current row.
+                         const QModelIndex current = window.resultsView()->currentIndex();
+                         if (!current.isValid())
+                             return;
+                         const QString archive =
+                             archiveOfRow(window.archiveList(), window.results().textAt(current.row() + 1));
+                         if (!archive.isEmpty())
+                             window.platform().shell->openFolder(folderOfArchive(archive));
+                     });
     results->addAction(find);
 
     QTreeView* archives = window.archiveListView();
@@ -144,6 +179,14 @@ void addListMenus(MainWindow& window, QAction* undo, QAction* find)
                          setClipboardText(*window.platform().clipboard, reason, 0);
                      });
     archives->addAction(undo);
+    separate(archives);
+    QObject::connect(menuAction(archives, QStringLiteral("Open Containing Folder"), "openArchiveFolderAction"),
+                     &QAction::triggered, &window, [&window] {
+                         const int position = window.selectedArchivePosition();
+                         if (position != 0)
+                             window.platform().shell->openFolder(
+                                 folderOfArchive(window.archiveList().textAt(position)));
+                     });
 }
 
 } // namespace

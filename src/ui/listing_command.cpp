@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QThread>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -77,6 +78,12 @@ void MainWindow::buildIndexChoice()
     QPushButton* start = button(2);
     start->addAction(m_indexChoice);
     start->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The archive list's menu (made before this) ends with the same choice,
+    // where people look for it too.
+    auto* line = new QAction(m_archiveListView);
+    line->setSeparator(true);
+    m_archiveListView->addAction(line);
+    m_archiveListView->addAction(m_indexChoice);
 }
 
 void MainWindow::busyChanged(bool busy)

@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
@@ -72,9 +73,11 @@ QStringList menuOpenedBy(QWidget* target, QContextMenuEvent::Reason reason, cons
     return seen;
 }
 
-const QStringList ResultsMenu{"Copy Selected Rows",        "-", "Tick", "Untick", "-", "Remove", "Undo", "-",
-                              QStringLiteral("Find\u2026")};
-const QStringList ArchivesMenu{"Remove", "Copy Reason", "Undo"};
+const QStringList ResultsMenu{
+    "Copy Selected Rows",        "-", "Tick", "Untick", "-", "Remove", "Undo", "-", "Open Containing Folder",
+    QStringLiteral("Find\u2026")};
+const QStringList ArchivesMenu{
+    "Remove", "Copy Reason", "Undo", "-", "Open Containing Folder", "-", "Read archive indexes only (faster)"};
 
 } // namespace
 
@@ -166,6 +169,45 @@ private slots:
         QCOMPARE(form.archiveList().count(), 2);
         QCOMPARE(form.archiveList().textAt(2), QStringLiteral("/z/two.zip"));
         QCOMPARE(form.archiveList().outcomeAt(2).reason, outcome.reason);
+    }
+
+    // Open Containing Folder opens the folder of the archive: the selected
+    // entry's, or the one that holds the current row (the longest archive of
+    // the list that begins it); the index choice is the Start button's own.
+    void containingFolderAndIndexChoice()
+    {
+        FakePlatform fp;
+        MainWindow form(fp.platform());
+        form.archiveList().append(QStringLiteral("/z/a.zip"));
+        form.archiveList().append(QStringLiteral("/z/a.zip/in/b.zip"));
+        form.archiveList().append(QStringLiteral("/y/c d/c.7z"));
+        form.results().append(QStringLiteral("/z/a.zip/in/b.zip/x.txt"));
+        form.results().append(QStringLiteral("/y/c d/c.7z/dir/y.txt"));
+        form.results().append(QStringLiteral("/z/a.zip/in/other.txt"));
+        form.results().append(QStringLiteral("/elsewhere/q.zip/r.txt"));
+        form.results().flushPendingRows();
+
+        form.archiveListView()->setCurrentIndex(form.archiveList().index(2));
+        entry(form.archiveListView(), "Open Containing Folder")->trigger();
+        QCOMPARE(fp.shell.openedFolders, QStringList{QStringLiteral("/y/c d")});
+
+        fp.shell.openedFolders.clear();
+        for (int row = 0; row < 4; ++row) {
+            form.resultsView()->setCurrentIndex(form.results().index(row));
+            entry(form.resultsView(), "Open Containing Folder")->trigger();
+        }
+        // No archive of the list holds the last row: nothing opens for it.
+        QCOMPARE(fp.shell.openedFolders,
+                 (QStringList{QStringLiteral("/z/a.zip/in"), QStringLiteral("/y/c d"), QStringLiteral("/z")}));
+
+        QAction* choice = entry(form.archiveListView(), "Read archive indexes only (faster)");
+        QVERIFY(choice != nullptr);
+        QCOMPARE(choice, form.indexChoice());
+        QVERIFY(form.button(2)->actions().contains(choice));
+        const bool before = choice->isChecked();
+        choice->trigger();
+        QCOMPARE(choice->isChecked(), !before);
+        QCOMPARE(fp.settings.value(QStringLiteral("ReadIndexes")), before ? QStringLiteral("0") : QStringLiteral("1"));
     }
 
     // A right-click on the rows and the Menu key (a context menu event from
