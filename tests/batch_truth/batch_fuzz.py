@@ -2,7 +2,8 @@
 """Seeded differential check: batched extraction against one archiver per archive.
 
 corvane-list --extract has one archiver extract a batch of small archives; with
---one-at-a-time it starts an archiver for each. Both must give the same bytes:
+--one-at-a-time it starts an archiver for each. With --index, the archives no
+index reader takes are extracted the same two ways. Both must give the same bytes:
 rows, problem lines on standard error, exit status. This lists one mixed corpus
 both ways, then seeded runs of mutated archives (archive_mutations.py over the
 index fuzzer's seeds) mixed with awkward cases, each run in a shuffled order:
@@ -16,8 +17,8 @@ index fuzzer's seeds) mixed with awkward cases, each run in a shuffled order:
   limit of a batch, a bomb that outgrows the RAM folder, and the same archive
   twice.
 
-Batched runs are made with --jobs 1, 2 and 4; the reference is --one-at-a-time
---jobs 1. Leftovers in the runs' TEMP and RAM folders count as a difference.
+Batched runs are made with --jobs 1, 2 and 4 (--index: 1 and 4); the reference
+is --one-at-a-time --jobs 1 in the same mode. Leftovers in the runs' TEMP and RAM folders count as a difference.
 
 usage: batch_fuzz.py [--seed N] [--runs N] [--size N] [CORVANE_LIST]
 Exit 0 when every run agrees, 1 when one does not, 77 when a tool is missing.
@@ -116,7 +117,12 @@ def fixed_cases(seeds, folder, big_bytes, bomb_mib):
 
 
 def compare(binary, sandbox, paths, label, problems):
-    reference = tc.run_list(binary, "--extract", paths, sandbox.env, jobs=1, timeout=TIMEOUT, null_rows=True,
+    for mode, jobs in (("--extract", (1, 2, 4)), ("--index", (1, 4))):
+        compare_in(binary, sandbox, paths, "%s %s" % (label, mode), problems, mode, jobs)
+
+
+def compare_in(binary, sandbox, paths, label, problems, mode, job_counts):
+    reference = tc.run_list(binary, mode, paths, sandbox.env, jobs=1, timeout=TIMEOUT, null_rows=True,
                             extra=["--one-at-a-time"])
     left = sandbox.leftovers()
     if left:
@@ -125,8 +131,8 @@ def compare(binary, sandbox, paths, label, problems):
     if reference.timed_out or reference.crashed:
         problems.append("%s: the one-at-a-time run %s" % (label, "hung" if reference.timed_out else "crashed"))
         return
-    for jobs in (1, 2, 4):
-        batched = tc.run_list(binary, "--extract", paths, sandbox.env, jobs=jobs, timeout=TIMEOUT, null_rows=True)
+    for jobs in job_counts:
+        batched = tc.run_list(binary, mode, paths, sandbox.env, jobs=jobs, timeout=TIMEOUT, null_rows=True)
         left = sandbox.leftovers()
         if left:
             problems.append("%s, --jobs %d: batched run left %s" % (label, jobs, left[:3]))

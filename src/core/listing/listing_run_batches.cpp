@@ -6,6 +6,8 @@
 #include "core/listing/listing_run.h"
 
 #include "core/archive_list/archive_list_model.h"
+#include "core/index/archive_signature.h"
+#include "core/index/index_reader.h"
 #include "core/listing/archive_batch.h"
 #include "core/listing/archiver_command.h"
 #include "platform/file_routines.h"
@@ -54,9 +56,7 @@ void removeFolderQuietly(const QString& folder)
 
 bool ListingRun::launchBatch(ExtractionSlot& slot)
 {
-    // A run that reads indexes extracts only what no index serves, archive
-    // by archive as the reads end.
-    if (m_readIndexes || !m_runFolder.isValid() || !archiverReady())
+    if (!m_runFolder.isValid())
         return false;
     // Small batches first, so the first rows come at once; then larger.
     const int most = std::min(MostArchivesInBatch, FirstBatchSize << std::min(m_batchesLaunched, 4));
@@ -84,12 +84,18 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
         if (folderName.isEmpty() || !size || *size > LargestBatchedArchive || folderNames.contains(folderName) ||
             (bytes + *size > MostBytesInBatch && !members.empty()))
             break;
+        // A run that reads indexes batches only what no index reader bids
+        // for (what it would extract anyway); an archive a reader takes is
+        // read at its own turn and ends the batch.
+        if (m_readIndexes && IndexReaders::standard().choose(readArchiveHead(path)) != nullptr)
+            break;
         bytes += *size;
         folderNames.insert(folderName);
         paths.append(path);
         members.push_back({k, archive, folderName, BatchVerdict::Unsure});
     }
-    if (members.size() < 2)
+    // The archiver is staged (in a run that put it off) only for a batch.
+    if (members.size() < 2 || !archiverReady())
         return false;
 
     const QString runFolder = m_runFolder.path();
