@@ -1,6 +1,7 @@
 // What decides whether an archive of a batch is trusted: the folder name the
 // archiver gives it (or that it must go alone), the arguments, and the
 // reading of the archiver's output, section by section.
+#include "core/index/archiver_listing.h"
 #include "core/listing/archive_batch.h"
 
 #include <QtTest>
@@ -76,6 +77,9 @@ private slots:
         QCOMPARE(batchArchiverArguments(QStringLiteral("tempBatch-2"), QStringLiteral("/run/list")),
                  (QStringList{"x", "-y", "-p", "-spd", "-bsp0", "-bse1", "-scsUTF-8", "-otempBatch-2/*", "-an",
                               "-ai@/run/list"}));
+        QCOMPARE(
+            batchListingArguments(QStringLiteral("/run/list")),
+            (QStringList{"l", "-slt", "-y", "-p", "-sccUTF-8", "-spd", "-bse1", "-scsUTF-8", "-an", "-ai@/run/list"}));
         QCOMPARE(batchListText({QStringLiteral("/a/one.zip"), QStringLiteral("/b/two.7z")}),
                  QByteArray("/a/one.zip\n/b/two.7z\n"));
     }
@@ -176,6 +180,62 @@ private slots:
                        : v == BatchVerdict::NotAnArchive ? QLatin1Char('x')
                                                          : QLatin1Char('n');
         QCOMPARE(letters, verdicts);
+    }
+
+    // A batch listing's parts, each as the listing reader then takes it (as
+    // the output of an archiver that ended well): y rows, n the archive is
+    // listed again alone.
+    void listingParts_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QStringList>("rows");
+
+        const QByteArray head = "\n7-Zip [64] 26.02\n\nScanning the drive for archives:\n2 files, 400 bytes\n\n";
+        const QByteArray xz = "Listing archive: /a/one.xz\n\n--\nPath = /a/one.xz\nType = xz\nPhysical Size = 60\n"
+                              "Method = LZMA2:23 CRC64\nStreams = 1\nBlocks = 1\n\n----------\nSize = 5\n"
+                              "Packed Size = 60\nMethod = LZMA2:23 CRC64\n\n";
+        const QByteArray gz = "Listing archive: /a/two.gz\n\n--\nPath = /a/two.gz\nType = gzip\nHeaders Size = 20\n"
+                              "\n----------\nPath = inner.txt\nSize = 5\nPacked Size = 25\nModified = \n"
+                              "Host OS = 3\nCRC = 3610A686\n\n";
+        const QByteArray badGz = "Listing archive: /a/two.gz\n\n\nERROR: /a/two.gz : /a/two.gz\nOpen ERROR: Cannot "
+                                 "open the file as [gzip] archive\n\n\nERRORS:\nIs not archive\n\n\n";
+        const QStringList both{"one", "inner.txt"};
+        QTest::newRow("both, in the archiver's order") << head + gz + xz << "yy" << both;
+        QTest::newRow("one the archiver cannot open, its summary in the last part") << head + badGz + xz + "Errors: 1\n"
+                                                                                    << "nn" << QStringList();
+        QTest::newRow("one the archiver cannot open, the other first") << head + xz + badGz + "Errors: 1\n"
+                                                                       << "yn" << QStringList{"one"};
+        QTest::newRow("a warning inside a part")
+            << head + xz.left(xz.size() - 1) + "WARNINGS:\nThere are data after the end of archive\n\n" + gz << "ny"
+            << QStringList{"inner.txt"};
+        QTest::newRow("an error before the first archive")
+            << head + "WARNING: No more files\n/a/three.gz\n\n" + xz + gz << "nn" << QStringList();
+        QTest::newRow("an archive not in the batch") << head + xz + gz + "Listing archive: /a/three.gz\n\n"
+                                                     << "nn" << QStringList();
+        QTest::newRow("an archive twice") << head + xz + gz + xz << "nn" << QStringList();
+        QTest::newRow("one never reached") << head + xz << "yn" << QStringList{"one"};
+        QTest::newRow("no output") << QByteArray() << "nn" << QStringList();
+    }
+    void listingParts()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, taken);
+        QFETCH(QStringList, rows);
+        const QStringList paths{QStringLiteral("/a/one.xz"), QStringLiteral("/a/two.gz")};
+        const std::vector<QByteArray> parts = batchListingParts(output, paths);
+        QCOMPARE(parts.size(), size_t(2));
+        QString letters;
+        QStringList got;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::optional<QStringList> r =
+                parts[i].isEmpty() ? std::nullopt : rowsFromArchiverListing(parts[i], 0, paths[int(i)]);
+            letters += r ? QLatin1Char('y') : QLatin1Char('n');
+            if (r)
+                got += *r;
+        }
+        QCOMPARE(letters, taken);
+        QCOMPARE(got, rows);
     }
 };
 

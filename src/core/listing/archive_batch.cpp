@@ -161,6 +161,47 @@ QStringList batchArchiverArguments(const QString& outputFolder, const QString& l
                        QStringLiteral("-an"),       QStringLiteral("-ai@") + listFile};
 }
 
+QStringList batchListingArguments(const QString& listFile)
+{
+    return QStringList{QStringLiteral("l"),         QStringLiteral("-slt"),
+                       QStringLiteral("-y"),        QStringLiteral("-p"),
+                       QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
+                       QStringLiteral("-bse1"),     QStringLiteral("-scsUTF-8"),
+                       QStringLiteral("-an"),       QStringLiteral("-ai@") + listFile};
+}
+
+std::vector<QByteArray> batchListingParts(const QByteArray& output, const QStringList& absoluteArchivePaths)
+{
+    const size_t count = static_cast<size_t>(absoluteArchivePaths.size());
+    std::vector<QByteArray> parts(count);
+    QHash<QByteArray, int> member;
+    for (int i = 0; i < absoluteArchivePaths.size(); ++i)
+        member.insert(absoluteArchivePaths[i].toUtf8(), i);
+
+    static const QByteArray Header = "Listing archive: ";
+    int current = -1;
+    const QList<QByteArray> lines = output.split('\n');
+    // split() gives one empty piece after the last newline.
+    const qsizetype end = !lines.isEmpty() && lines.last().isEmpty() ? lines.size() - 1 : lines.size();
+    for (qsizetype n = 0; n < end; ++n) {
+        const QByteArray& line = lines[n];
+        if (line.startsWith(Header)) {
+            const auto found = member.constFind(line.mid(Header.size()));
+            if (found == member.constEnd() || !parts[static_cast<size_t>(*found)].isEmpty())
+                return std::vector<QByteArray>(count);
+            current = *found;
+        } else if (current < 0) {
+            // Before the first archive only the banner and the scan's count.
+            const QByteArray upper = line.toUpper();
+            if (upper.contains("ERROR") || upper.contains("WARNING"))
+                return std::vector<QByteArray>(count);
+            continue;
+        }
+        parts[static_cast<size_t>(current)] += line + '\n';
+    }
+    return parts;
+}
+
 QByteArray batchListText(const QStringList& absoluteArchivePaths)
 {
     QByteArray text;

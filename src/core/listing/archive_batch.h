@@ -64,6 +64,21 @@ enum class BatchVerdict {
 // not in the batch, or one twice, trusts none of them.
 std::vector<BatchVerdict> batchVerdicts(const QByteArray& output, const QStringList& absoluteArchivePaths);
 
+// The arguments that have the archiver list the archives named in listFile
+// as it lists one for an index run ("l -slt -y -p -sccUTF-8 -spd"), with its
+// error messages on standard output in their place ("-bse1"), then
+// "-scsUTF-8", "-an" and "-ai@" joined to the list file.
+QStringList batchListingArguments(const QString& listFile);
+
+// Each archive's own part of a batch listing: from its "Listing archive: "
+// line up to the next archive's, as the archiver lists that archive alone
+// after its banner; empty for an archive with no part. An output that names
+// an archive not in the batch or one twice, or that tells of an error or a
+// warning before the first archive, gives no part at all. A part is only
+// what the output shows: whether it can be trusted is the listing reader's
+// to prove, as for an archive listed alone.
+std::vector<QByteArray> batchListingParts(const QByteArray& output, const QStringList& absoluteArchivePaths);
+
 // What the archiver, given this one file to extract, writes on standard
 // error when it cannot open it as an archive (and then exits with
 // NotAnArchiveExitCode): a batch's NotAnArchive verdict stands for it.

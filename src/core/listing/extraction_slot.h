@@ -53,6 +53,7 @@ struct ExtractionSlot {
         ListingWithArchiver, // the archiver lists it (its index) before any extraction
         Extracting,          // the archiver extracts it
         ExtractingBatch,     // the archiver extracts a batch of archives (see batch)
+        ListingBatch,        // the archiver lists a batch of archives (see batch)
         Ready,               // done ahead of its turn: rows, an extracted folder or a failure wait for it
     };
     Phase phase = Phase::Free;
@@ -65,7 +66,7 @@ struct ExtractionSlot {
     bool isWorking() const
     {
         return phase == Phase::ReadingIndex || phase == Phase::ListingWithArchiver || phase == Phase::Extracting ||
-               phase == Phase::ExtractingBatch;
+               phase == Phase::ExtractingBatch || phase == Phase::ListingBatch;
     }
 
     // An archive of the slot's batch that waits for its turn.
@@ -76,12 +77,18 @@ struct ExtractionSlot {
         QString folderName;
         // What the archiver's output showed of it.
         BatchVerdict verdict = BatchVerdict::Unsure;
+        // In a batch the archiver lists: the reader that takes the archive's
+        // listing, and its part of the batch's listing (empty: none).
+        const IndexReader* listingReader = nullptr;
+        QByteArray listing;
     };
     // The archives one archiver extracts at once (in the list's order), and
     // then those whose turns have not come yet. While the slot holds them,
     // an archive among them that has to be extracted on its own is extracted
     // in the slot's scratch folder as usual.
     std::vector<BatchMember> batch;
+    // The archiver lists the batch's archives instead of extracting them.
+    bool batchIsListing = false;
     // Where the batch's archives go (a folder in `batchBase`), and the
     // archiver's output that tells how each went.
     QString batchBase;

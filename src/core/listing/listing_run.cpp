@@ -298,7 +298,8 @@ bool ListingRun::awaitTurnSlot()
     if (slot && slot->holdsInBatch(i)) {
         // A batch's archive: its turn waits for the whole batch, then takes
         // its folder, or extracts it on its own.
-        if (slot->phase == ExtractionSlot::Phase::ExtractingBatch) {
+        if (slot->phase == ExtractionSlot::Phase::ExtractingBatch ||
+            slot->phase == ExtractionSlot::Phase::ListingBatch) {
             showWaitOf(*slot);
             return true;
         }
@@ -366,7 +367,7 @@ void ListingRun::stepEnded(ExtractionSlot* slot)
     using Phase = ExtractionSlot::Phase;
     const Phase ended = slot->phase;
     slot->phase = Phase::Ready;
-    if (ended == Phase::ExtractingBatch) {
+    if (ended == Phase::ExtractingBatch || ended == Phase::ListingBatch) {
         batchEnded(*slot);
         if (m_waitingFor != slot)
             return; // its first archive's turn has not come yet

@@ -144,6 +144,7 @@ private:
     bool launchBatch(ExtractionSlot& slot);
     void batchEnded(ExtractionSlot& slot);
     void takeBatchMember(ExtractionSlot& slot, int64_t index);
+    bool rowsFromBatchListing(ExtractionSlot& slot, const ExtractionSlot::BatchMember& member);
     void releaseTurn(ExtractionSlot& slot);
     void removeBatch(ExtractionSlot& slot);
     ExtractionSlot* slotHolding(int64_t index) const;

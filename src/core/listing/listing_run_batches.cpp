@@ -64,6 +64,13 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
     QStringList paths;
     QSet<QString> folderNames;
     uint64_t bytes = 0;
+    // In a run that reads indexes a batch is of one kind, set by its first
+    // archive: archives no index reader bids for (what the run would extract
+    // anyway) are extracted together, and archives a reader of the
+    // archiver's listing takes are listed together. An archive a reader
+    // reads in the program goes alone at its turn.
+    enum class Kind { Open, Extraction, Listing };
+    Kind kind = m_readIndexes ? Kind::Open : Kind::Extraction;
     // The batch takes the next archives while each may join it; the first
     // that may not ends it (it goes alone or starts the next batch).
     for (int64_t k = m_nextLaunch; k <= m_count && static_cast<int>(members.size()) < most; ++k) {
@@ -81,18 +88,32 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
         const QString path = absoluteArchivePath(archive);
         const QString folderName = batchFolderFor(path);
         const std::optional<uint64_t> size = regularFileSize(path);
-        if (folderName.isEmpty() || !size || *size > LargestBatchedArchive || folderNames.contains(folderName) ||
-            (bytes + *size > MostBytesInBatch && !members.empty()))
+        if (folderName.isEmpty() || !size)
             break;
-        // A run that reads indexes batches only what no index reader bids
-        // for (what it would extract anyway); an archive a reader takes is
-        // read at its own turn and ends the batch.
-        if (m_readIndexes && IndexReaders::standard().choose(readArchiveHead(path)) != nullptr)
+        const IndexReader* reader = nullptr;
+        if (m_readIndexes) {
+            reader = IndexReaders::standard().choose(readArchiveHead(path));
+            const bool listed = reader != nullptr && !reader->archiverArguments(path).isEmpty();
+            const Kind its = listed ? Kind::Listing : Kind::Extraction;
+            if ((reader != nullptr && !listed) || (kind != Kind::Open && its != kind))
+                break;
+            kind = its;
+        }
+        // An extraction batch makes a folder of each archive's name, and
+        // holds a bounded size; a listing writes nothing.
+        if (kind == Kind::Extraction && (*size > LargestBatchedArchive || folderNames.contains(folderName) ||
+                                         (bytes + *size > MostBytesInBatch && !members.empty())))
             break;
         bytes += *size;
         folderNames.insert(folderName);
         paths.append(path);
-        members.push_back({k, archive, folderName, BatchVerdict::Unsure});
+        ExtractionSlot::BatchMember member;
+        member.index = k;
+        member.archive = archive;
+        member.folderName = folderName;
+        if (kind == Kind::Listing)
+            member.listingReader = reader;
+        members.push_back(std::move(member));
     }
     // The archiver is staged (in a run that put it off) only for a batch.
     if (members.size() < 2 || !archiverReady())
@@ -106,20 +127,30 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
         return false;
     }
     slot.clearTurn(0, QString());
-    placeExtraction(slot, roomInRam(slot, paths));
+    const bool listing = kind == Kind::Listing;
+    if (listing) {
+        // As an archive listed alone: in the run folder, which takes only
+        // the listing.
+        placeExtraction(slot, false);
+    } else {
+        placeExtraction(slot, roomInRam(slot, paths));
+    }
     slot.batchBase = slot.folder;
+    slot.batchIsListing = listing;
     slot.batch = std::move(members);
     // The archiver's messages go to standard output in their order (see
     // batchArchiverArguments); its standard error should stay empty.
-    const bool started = slot.wait->start(m_archiver, batchArchiverArguments(slot.batchName(), listFile), slot.folder,
-                                          ArchiverWait::Display(), 0, slot.space.path.isEmpty() ? nullptr : &slot.space,
+    const QStringList arguments =
+        listing ? batchListingArguments(listFile) : batchArchiverArguments(slot.batchName(), listFile);
+    const bool started = slot.wait->start(m_archiver, arguments, slot.folder, ArchiverWait::Display(), 0,
+                                          slot.space.path.isEmpty() ? nullptr : &slot.space,
                                           slot.errorOutput(runFolder), slot.listingOutput(runFolder));
     if (!started) {
         removeBatch(slot);
         slot.phase = ExtractionSlot::Phase::Free;
         return false;
     }
-    slot.phase = ExtractionSlot::Phase::ExtractingBatch;
+    slot.phase = listing ? ExtractionSlot::Phase::ListingBatch : ExtractionSlot::Phase::ExtractingBatch;
     m_nextLaunch += static_cast<int64_t>(slot.batch.size());
     ++m_batchesLaunched;
     return true;
@@ -145,6 +176,18 @@ void ListingRun::batchEnded(ExtractionSlot& slot)
     QStringList paths;
     for (const ExtractionSlot::BatchMember& member : slot.batch)
         paths.append(absoluteArchivePath(member.archive));
+    if (slot.batchIsListing) {
+        // Each archive keeps its part of the listing for its turn. An
+        // archiver that did not end as it ends after listing everything
+        // (stopped, killed, out of memory) may have cut a part short: none
+        // is kept then, nor when anything went to standard error.
+        const int code = slot.wait->exitCode();
+        const bool ended = !slot.space.stopped && code >= 0 && code <= 2 && errors.isEmpty();
+        std::vector<QByteArray> parts = ended ? batchListingParts(output, paths) : std::vector<QByteArray>();
+        for (size_t i = 0; i < slot.batch.size(); ++i)
+            slot.batch[i].listing = i < parts.size() ? std::move(parts[i]) : QByteArray();
+        return;
+    }
     std::vector<BatchVerdict> verdicts = batchVerdicts(output, paths);
     // Anything on standard error was not placed among the archives: none is
     // trusted then.
@@ -201,6 +244,8 @@ void ListingRun::takeBatchMember(ExtractionSlot& slot, int64_t index)
     slot.clearTurn(index, m_archive);
     // The list may have changed since the batch took the archive: the turn
     // lists what is at its place now.
+    if (slot.batchIsListing && member.archive == m_archive && !m_cancelled && rowsFromBatchListing(slot, member))
+        return;
     if (member.archive == m_archive && member.verdict == BatchVerdict::Extracted) {
         slot.batchMemberFolder = folder;
         slot.batchMemberVerdict = BatchVerdict::Extracted;
@@ -219,6 +264,24 @@ void ListingRun::takeBatchMember(ExtractionSlot& slot, int64_t index)
         return;
     }
     launch(slot, index);
+}
+
+bool ListingRun::rowsFromBatchListing(ExtractionSlot& slot, const ExtractionSlot::BatchMember& member)
+{
+    if (member.listingReader == nullptr || member.listing.isEmpty())
+        return false;
+    // The archive's part is what the archiver prints for it alone, and it
+    // holds no message of an error: the reader takes it as the listing of
+    // an archiver that ended well, and proves the rest as it does there.
+    IndexRequest request;
+    request.archivePath = absoluteArchivePath(member.archive);
+    request.archiverOutput = member.listing;
+    request.archiverExitCode = 0;
+    const std::optional<IndexTree> tree = member.listingReader->read(request);
+    if (!tree)
+        return false;
+    slot.indexRows = tree->nativeRows(encodeNativePath(member.archive + QLatin1Char('/')));
+    return true;
 }
 
 void ListingRun::releaseTurn(ExtractionSlot& slot)
@@ -243,6 +306,7 @@ void ListingRun::removeBatch(ExtractionSlot& slot)
     }
     slot.batch.clear();
     slot.batchBase.clear();
+    slot.batchIsListing = false;
     slot.batchMemberFolder.clear();
     slot.batchMemberVerdict = BatchVerdict::Unsure;
 }
