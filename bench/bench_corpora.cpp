@@ -36,6 +36,7 @@
 // option wins). --ext is what folders given on the command line are searched
 // for (default * : every file); with folders, no corpus is built.
 // Everything lives in one temporary folder, removed at the end.
+#include "bare_archiver_loop.h"
 #include "core/listing/archiver_command.h"
 #include "core/listing/run_folder.h"
 #include "platform/platform_error.h"
@@ -502,59 +503,16 @@ RunResult libarchiveLoop(const Corpus& c)
     return r;
 }
 
-// The files (and links) under a folder, symbolic links not followed.
-qint64 countFiles(const QString& folder)
+// Method 5: the bare loop of the carried archiver (bare_archiver_loop.h).
+RunResult bareLoop(const Corpus& c, const RunFolder& run)
 {
-    qint64 n = 0;
-    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
-}
-
-// Method 5: the carried archiver, staged once in its own run folder,
-// extracts each archive into the run's scratch folder on disk, which is then
-// removed; one archive at a time. The extracted files are counted with the
-// clock stopped.
-RunResult bareArchiverLoop(const Corpus& c, const RunFolder& run)
-{
+    const BareLoopResult bare = bareArchiverLoop(c.archives, run);
     RunResult r;
-    const QString scratch = run.scratchFolder();
-    qint64 ns = 0;
-    for (const QString& path : c.archives) {
-        QElapsedTimer t;
-        t.start();
-        QProcess p;
-        p.setWorkingDirectory(run.path());
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-        p.start(run.archiverProgramPath(), archiverArguments(ScratchFolderName, absoluteArchivePath(path)));
-        const bool ran = p.waitForStarted(-1) && p.waitForFinished(-1);
-        ns += t.nsecsElapsed();
-        if (!ran || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            if (r.failures++ == 0)
-                r.note = QStringLiteral("%1: 7z exit %2").arg(path).arg(p.exitCode());
-        }
-        r.rows += countFiles(scratch);
-        t.restart();
-        QDir(scratch).removeRecursively();
-        ns += t.nsecsElapsed();
-    }
-    r.seconds = ns / 1e9;
+    r.seconds = bare.seconds;
+    r.rows = bare.files;
+    r.failures = bare.failures;
+    r.note = bare.note;
     return r;
-}
-
-double median(QList<double> v)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 QString timeCell(const Figures& f)
@@ -661,7 +619,7 @@ void measure(const Options& o, Corpus& c, const RunFolder* bare, const QString& 
                 r = libarchiveLoop(c);
                 break;
             default:
-                r = bareArchiverLoop(c, *bare);
+                r = bareLoop(c, *bare);
                 break;
             }
             Figures& f = c.figures[m];
@@ -714,12 +672,8 @@ int main(int argc, char** argv)
     RunFolder bare;
     if (o.methods[BareArchiverLoop]) {
         try {
-            QtEventPump pump;
-            EmbeddedResourceStore resources;
             QDir().mkpath(work + QStringLiteral("/bare"));
-            bare = RunFolder::create(work + QStringLiteral("/bare"));
-            stageArchiverLibrary(pump, resources, bare);
-            stageArchiverProgram(pump, resources, bare);
+            bare = stageBareArchiver(work + QStringLiteral("/bare"));
         } catch (const PlatformError& e) {
             std::fprintf(stderr, "cannot stage the archiver: %s\n", qPrintable(e.description()));
             return 1;
