@@ -97,9 +97,12 @@ bool isSafeLinkTarget(const char* target)
 
 // Whether libarchive gave the names of the central directory (it takes them
 // from the local headers, the archiver from the central directory), folders'
-// trailing "/" aside.
-bool sameNames(std::vector<std::string> a, std::vector<std::string> b)
+// trailing "/" aside. Both lists are sorted in place (a million names are
+// too many to copy).
+bool sameNames(std::vector<std::string>& a, std::vector<std::string>& b)
 {
+    if (a.size() != b.size())
+        return false;
     for (std::vector<std::string>* names : {&a, &b}) {
         for (std::string& n : *names)
             while (!n.empty() && n.back() == '/')
@@ -211,7 +214,7 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
     readTimeZoneOnce();
     if (head.size == 0)
         return std::nullopt;
-    const StructureCheck structure = checkStructure(archivePath, head.signature);
+    StructureCheck structure = checkStructure(archivePath, head.signature);
     if (!structure.holds)
         return std::nullopt;
     const std::string native = encodeNativePath(archivePath);
@@ -293,6 +296,9 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
         if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
             return std::nullopt;
     }
+    // libarchive's own records of the entries go before the names are
+    // compared.
+    a.reset();
     if (head.signature == ArchiveSignature::Zip && !sameNames(structure.zipNames, readNames))
         return std::nullopt;
     if (structure.tarEntries && *structure.tarEntries != entries)
