@@ -95,22 +95,52 @@ bool isSafeLinkTarget(const char* target)
     return true;
 }
 
-// Whether libarchive gave the names of the central directory (it takes them
+// Whether libarchive gives the names of the central directory (it takes them
 // from the local headers, the archiver from the central directory), folders'
-// trailing "/" aside. Both lists are sorted in place (a million names are
-// too many to copy).
-bool sameNames(std::vector<std::string>& a, std::vector<std::string>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::vector<std::string>* names : {&a, &b}) {
-        for (std::string& n : *names)
-            while (!n.empty() && n.back() == '/')
-                n.pop_back();
-        std::sort(names->begin(), names->end());
+// trailing "/" aside, each as often: the directory's names are sorted once,
+// and each name libarchive gives takes one of them that is not taken yet.
+// (A million names are too many to keep twice.)
+class ZipNameCheck {
+public:
+    explicit ZipNameCheck(std::vector<std::string> directoryNames) : m_names(std::move(directoryNames))
+    {
+        for (std::string& n : m_names)
+            dropTrailingSlashes(n);
+        std::sort(m_names.begin(), m_names.end());
+        m_taken.assign(m_names.size(), false);
     }
-    return a == b;
-}
+
+    // False when the name is not one of the directory's still free.
+    bool take(const char* name)
+    {
+        std::string n(name);
+        dropTrailingSlashes(n);
+        auto at = std::lower_bound(m_names.begin(), m_names.end(), n);
+        for (; at != m_names.end() && *at == n; ++at) {
+            const size_t i = static_cast<size_t>(at - m_names.begin());
+            if (!m_taken[i]) {
+                m_taken[i] = true;
+                ++m_count;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Every name of the directory was given.
+    bool complete() const { return m_count == m_names.size(); }
+
+private:
+    static void dropTrailingSlashes(std::string& n)
+    {
+        while (!n.empty() && n.back() == '/')
+            n.pop_back();
+    }
+
+    std::vector<std::string> m_names;
+    std::vector<bool> m_taken;
+    size_t m_count = 0;
+};
 
 } // namespace
 
@@ -215,6 +245,9 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
     if (head.size == 0)
         return std::nullopt;
     StructureCheck structure = checkStructure(archivePath, head.signature);
+    std::optional<ZipNameCheck> zipNames;
+    if (head.signature == ArchiveSignature::Zip)
+        zipNames.emplace(std::move(structure.zipNames));
     if (!structure.holds)
         return std::nullopt;
     const std::string native = encodeNativePath(archivePath);
@@ -232,8 +265,6 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
 
     IndexTree tree;
     std::vector<std::string> parts;
-    // A zip's names as libarchive gives them, against the central directory's.
-    std::vector<std::string> readNames;
     // The links and their targets, checked for chains at the end.
     std::vector<std::vector<std::string>> links;
     std::vector<std::string> linkTargets;
@@ -281,8 +312,10 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
         default:
             return std::nullopt;
         }
-        if (head.signature == ArchiveSignature::Zip && archive_entry_pathname(entry) != nullptr)
-            readNames.emplace_back(archive_entry_pathname(entry));
+        // A zip's names as libarchive gives them, against the central
+        // directory's.
+        if (zipNames && archive_entry_pathname(entry) != nullptr && !zipNames->take(archive_entry_pathname(entry)))
+            return std::nullopt;
         // A folder named "" ("./", "/") is the scratch folder itself.
         if (!splitIndexName(archive_entry_pathname(entry), parts)) {
             if (kind != IndexEntryKind::Folder || !parts.empty() || !isRootIndexName(archive_entry_pathname(entry)))
@@ -296,10 +329,7 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
         if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
             return std::nullopt;
     }
-    // libarchive's own records of the entries go before the names are
-    // compared.
-    a.reset();
-    if (head.signature == ArchiveSignature::Zip && !sameNames(structure.zipNames, readNames))
+    if (zipNames && !zipNames->complete())
         return std::nullopt;
     if (structure.tarEntries && *structure.tarEntries != entries)
         return std::nullopt;
