@@ -229,6 +229,8 @@ void ListingRun::makeSlots()
 {
     m_index = 0;
     m_nextLaunch = 1;
+    m_batchesLaunched = 0;
+    m_readAlone = 0;
     m_spaceReported = false;
     for (int n = 1; n <= m_jobs; ++n) {
         auto slot = std::make_unique<ExtractionSlot>();

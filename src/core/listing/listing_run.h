@@ -198,6 +198,9 @@ private:
     bool m_stageOnDemand = false;
     bool m_stagingPending = false;
     int m_batchesLaunched = 0;
+    // An archive of an index run that a reader in the program takes: no
+    // batch begins with it (0: none known).
+    int64_t m_readAlone = 0;
     int m_jobs = 1;
     bool m_ramScratch = false;
     QStringList m_ramFolders;

@@ -56,7 +56,7 @@ void removeFolderQuietly(const QString& folder)
 
 bool ListingRun::launchBatch(ExtractionSlot& slot)
 {
-    if (!m_runFolder.isValid())
+    if (!m_runFolder.isValid() || m_nextLaunch == m_readAlone)
         return false;
     // Small batches first, so the first rows come at once; then larger.
     const int most = std::min(MostArchivesInBatch, FirstBatchSize << std::min(m_batchesLaunched, 4));
@@ -95,7 +95,14 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
             reader = IndexReaders::standard().choose(readArchiveHead(path));
             const bool listed = reader != nullptr && !reader->archiverArguments(path).isEmpty();
             const Kind its = listed ? Kind::Listing : Kind::Extraction;
-            if ((reader != nullptr && !listed) || (kind != Kind::Open && its != kind))
+            if (reader != nullptr && !listed) {
+                // Read at its turn: no batch starts with it, so a later try
+                // need not read its head again.
+                if (members.empty())
+                    m_readAlone = k;
+                break;
+            }
+            if (kind != Kind::Open && its != kind)
                 break;
             kind = its;
         }
