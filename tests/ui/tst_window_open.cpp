@@ -116,18 +116,22 @@ QStringList filesBelow(const QString& folder)
 class TestWindowOpen : public QObject {
     Q_OBJECT
 private slots:
-    // Rows from an extraction and from the archives' indexes: each entry
-    // opens with its own bytes, whatever its name, and nothing else of the
-    // archive comes out with it; a single compressed stream opens too.
+    // Rows from an extraction (one archive at a time or with batches on) and
+    // from the archives' indexes: each entry opens with its own bytes,
+    // whatever its name, and nothing else of the archive comes out with it;
+    // a single compressed stream opens too.
     void opensTheEntry_data()
     {
         QTest::addColumn<bool>("readIndexes");
-        QTest::newRow("rows of an extraction") << false;
-        QTest::newRow("rows of the indexes") << true;
+        QTest::addColumn<bool>("batches");
+        QTest::newRow("rows of an extraction") << false << false;
+        QTest::newRow("rows of a batch extraction") << false << true;
+        QTest::newRow("rows of the indexes") << true << false;
     }
     void opensTheEntry()
     {
         QFETCH(bool, readIndexes);
+        QFETCH(bool, batches);
         TemporaryFolder temp;
         QTemporaryDir archives;
         const QString zip = archives.path() + QStringLiteral("/set.zip");
@@ -145,6 +149,7 @@ private slots:
         RealArchiver real;
         MainWindow form(real.fp.platform());
         form.listingRun().setReadIndexes(readIndexes);
+        form.listingRun().setBatching(batches);
         form.archiveList().append(zip);
         form.archiveList().append(gz);
         listAndWait(form);
