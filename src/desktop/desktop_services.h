@@ -33,6 +33,7 @@ class QtShell : public Shell {
 public:
     void openUrl(const QString& address) override;
     void openFolder(const QString& folder) override;
+    void openFile(const QString& path) override;
 };
 
 } // namespace corvane

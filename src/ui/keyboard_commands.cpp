@@ -100,93 +100,121 @@ QString folderOfArchive(const QString& archive)
     return QFileInfo(absoluteArchivePath(archive)).absolutePath();
 }
 
-// The archive of the list a result row belongs to: the longest entry that,
-// with a "/", begins the row ("" when none does, as after a change of the
-// list).
-QString archiveOfRow(const ArchiveListModel& archives, const QString& row)
+// The current row of the results list (1-based), 0 for none.
+int currentResultPosition(const MainWindow& window)
 {
-    QString best;
-    for (int i = 1; i <= archives.count(); ++i) {
-        const QString archive = archives.textAt(i);
-        if (archive.size() > best.size() && row.size() > archive.size() && row.startsWith(archive) &&
-            row[archive.size()] == QLatin1Char('/'))
-            best = archive;
-    }
-    return best;
+    const QModelIndex current = window.resultsView()->currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
+}
+
+// The archive of the current row of the results list, "" for none.
+QString archiveOfCurrentResult(const MainWindow& window)
+{
+    QString archive;
+    QString innerPath;
+    window.archiveOfResult(currentResultPosition(window), archive, innerPath);
+    return archive;
 }
 
 // The lists' context menus (right-click, or the Menu key): their entries are
-// the lists' actions.
+// the lists' actions, each enabled only while it has something to act on.
 void addListMenus(MainWindow& window, QAction* undo, QAction* find)
 {
     QTableView* results = window.resultsView();
     results->setContextMenuPolicy(Qt::ActionsContextMenu);
-    QObject::connect(menuAction(results, QStringLiteral("Copy Selected Rows"), "copySelectedRowsAction"),
-                     &QAction::triggered, &window, [&window] {
-                         // As the Copy button copies: each row as shown, with CR LF line ends.
-                         QString text;
-                         for (int position : selectedResultPositions(window))
-                             text += rowText(window.results().textAt(position)) + QLatin1String("\r\n");
-                         if (text.isEmpty())
-                             return;
-                         clearClipboard(*window.platform().clipboard);
-                         setClipboardText(*window.platform().clipboard, text, 0);
-                     });
+    const auto rowsSelected = [&window] { return window.resultsView()->selectionModel()->hasSelection(); };
+    QAction* open = menuAction(results, QStringLiteral("Open"), "openEntryAction");
+    QObject::connect(open, &QAction::triggered, &window, &MainWindow::openCurrentResult);
+    window.enableWhen(open, [&window] { return !archiveOfCurrentResult(window).isEmpty(); });
+    separate(results);
+    QAction* copyRows = menuAction(results, QStringLiteral("Copy Selected Rows"), "copySelectedRowsAction");
+    window.enableWhen(copyRows, rowsSelected);
+    QObject::connect(copyRows, &QAction::triggered, &window, [&window] {
+        // As the Copy button copies: each row as shown, with CR LF line ends.
+        QString text;
+        for (int position : selectedResultPositions(window))
+            text += rowText(window.results().textAt(position)) + QLatin1String("\r\n");
+        if (text.isEmpty())
+            return;
+        clearClipboard(*window.platform().clipboard);
+        setClipboardText(*window.platform().clipboard, text, 0);
+    });
     separate(results);
     for (const bool tick : {true, false}) {
-        QObject::connect(menuAction(results, tick ? QStringLiteral("Tick") : QStringLiteral("Untick"),
-                                    tick ? "tickAction" : "untickAction"),
-                         &QAction::triggered, &window, [&window, tick] {
-                             for (int position : selectedResultPositions(window)) {
-                                 if (position <= window.results().count() &&
-                                     window.results().checkedAt(position) != tick)
-                                     window.results().setCheckedAt(position, tick);
-                             }
-                         });
+        QAction* mark = menuAction(results, tick ? QStringLiteral("Tick") : QStringLiteral("Untick"),
+                                   tick ? "tickAction" : "untickAction");
+        window.enableWhen(mark, rowsSelected);
+        QObject::connect(mark, &QAction::triggered, &window, [&window, tick] {
+            for (int position : selectedResultPositions(window)) {
+                if (position <= window.results().count() && window.results().checkedAt(position) != tick)
+                    window.results().setCheckedAt(position, tick);
+            }
+        });
     }
     separate(results);
-    QObject::connect(menuAction(results, QStringLiteral("Remove"), "removeRowsAction"), &QAction::triggered, &window,
-                     &MainWindow::removeSelectedResults);
+    QAction* removeRows = menuAction(results, QStringLiteral("Remove"), "removeRowsAction");
+    window.enableWhen(removeRows, rowsSelected);
+    QObject::connect(removeRows, &QAction::triggered, &window, &MainWindow::removeSelectedResults);
     results->addAction(undo);
+    window.enableWhen(undo, [&window] { return window.undoLevels() > 0; });
     separate(results);
-    QObject::connect(menuAction(results, QStringLiteral("Open Containing Folder"), "openRowFolderAction"),
-                     &QAction::triggered, &window, [&window] {
-                         // The folder of the archive that holds the current row.
-                         const QModelIndex current = window.resultsView()->currentIndex();
-                         if (!current.isValid())
-                             return;
-                         const QString archive =
-                             archiveOfRow(window.archiveList(), window.results().textAt(current.row() + 1));
-                         if (!archive.isEmpty())
-                             window.platform().shell->openFolder(folderOfArchive(archive));
-                     });
+    QAction* rowFolder = menuAction(results, QStringLiteral("Open Containing Folder"), "openRowFolderAction");
+    window.enableWhen(rowFolder, [&window] { return !archiveOfCurrentResult(window).isEmpty(); });
+    QObject::connect(rowFolder, &QAction::triggered, &window, [&window] {
+        // The folder of the archive that holds the current row.
+        const QString archive = archiveOfCurrentResult(window);
+        if (!archive.isEmpty())
+            window.platform().shell->openFolder(folderOfArchive(archive));
+    });
     results->addAction(find);
 
     QTreeView* archives = window.archiveListView();
     archives->setContextMenuPolicy(Qt::ActionsContextMenu);
-    QObject::connect(menuAction(archives, QStringLiteral("Remove"), "removeArchiveAction"), &QAction::triggered,
-                     &window, &MainWindow::removeSelectedArchives);
-    QObject::connect(menuAction(archives, QStringLiteral("Copy Reason"), "copyReasonAction"), &QAction::triggered,
-                     &window, [&window] {
-                         // The words the outcome of the selected entry's last turn gave.
-                         const int position = window.selectedArchivePosition();
-                         if (position == 0)
-                             return;
-                         const QString reason = window.archiveList().outcomeAt(position).reason;
-                         if (reason.isEmpty())
-                             return;
-                         clearClipboard(*window.platform().clipboard);
-                         setClipboardText(*window.platform().clipboard, reason, 0);
-                     });
+    const auto archiveSelected = [&window] { return window.selectedArchivePosition() > 0; };
+    QAction* removeArchives = menuAction(archives, QStringLiteral("Remove"), "removeArchiveAction");
+    window.enableWhen(removeArchives, archiveSelected);
+    QObject::connect(removeArchives, &QAction::triggered, &window, &MainWindow::removeSelectedArchives);
+    QAction* copyReason = menuAction(archives, QStringLiteral("Copy Reason"), "copyReasonAction");
+    window.enableWhen(copyReason, [&window] {
+        const int position = window.selectedArchivePosition();
+        return position > 0 && !window.archiveList().outcomeAt(position).reason.isEmpty();
+    });
+    QObject::connect(copyReason, &QAction::triggered, &window, [&window] {
+        // The words the outcome of the selected entry's last turn gave.
+        const int position = window.selectedArchivePosition();
+        if (position == 0)
+            return;
+        const QString reason = window.archiveList().outcomeAt(position).reason;
+        if (reason.isEmpty())
+            return;
+        clearClipboard(*window.platform().clipboard);
+        setClipboardText(*window.platform().clipboard, reason, 0);
+    });
     archives->addAction(undo);
     separate(archives);
-    QObject::connect(menuAction(archives, QStringLiteral("Open Containing Folder"), "openArchiveFolderAction"),
-                     &QAction::triggered, &window, [&window] {
-                         const int position = window.selectedArchivePosition();
-                         if (position != 0)
-                             window.platform().shell->openFolder(
-                                 folderOfArchive(window.archiveList().textAt(position)));
-                     });
+    QAction* archiveFolder = menuAction(archives, QStringLiteral("Open Containing Folder"), "openArchiveFolderAction");
+    window.enableWhen(archiveFolder, archiveSelected);
+    QObject::connect(archiveFolder, &QAction::triggered, &window, [&window] {
+        const int position = window.selectedArchivePosition();
+        if (position != 0)
+            window.platform().shell->openFolder(folderOfArchive(window.archiveList().textAt(position)));
+    });
+
+    // The entries follow what they act on: the selections and current rows,
+    // the lists' rows and the archives' outcomes (the undo steps call
+    // refreshMenuStates() themselves).
+    const auto refresh = [&window] { window.refreshMenuStates(); };
+    for (QAbstractItemView* list :
+         {static_cast<QAbstractItemView*>(results), static_cast<QAbstractItemView*>(archives)}) {
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, &window, refresh);
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, &window, refresh);
+        QAbstractItemModel* model = list->model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &window, refresh);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &window, refresh);
+        QObject::connect(model, &QAbstractItemModel::modelReset, &window, refresh);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &window, refresh);
+    }
+    QObject::connect(archives->model(), &QAbstractItemModel::dataChanged, &window, refresh);
 }
 
 } // namespace

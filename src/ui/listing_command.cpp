@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -21,12 +23,17 @@ namespace corvane {
 
 void MainWindow::startListing()
 {
+    // A number of jobs chosen while the last run was at work counts from
+    // this run on.
+    if (m_chosenJobs > 0)
+        m_listingRun->setJobs(m_chosenJobs);
     m_listingRun->start();
 }
 
 void MainWindow::applyExtractionSettings()
 {
-    // How many archivers run at once (1 to 4; default one per core) and
+    // How many archivers run at once (1 to 8; default one per core, at most
+    // 4; "0" or no number: the default) and
     // whether they extract in a RAM folder when it has room (default yes),
     // and whether one archiver extracts a batch of small archives (default
     // yes). None changes the rows, only how fast they come.
@@ -37,7 +44,7 @@ void MainWindow::applyExtractionSettings()
         bool number = false;
         const int n =
             readSetting(*m_platform.settings, QStringLiteral("ExtractionJobs"), QString::number(jobs)).toInt(&number);
-        if (number)
+        if (number && n > 0)
             jobs = n;
         ram =
             readSetting(*m_platform.settings, QStringLiteral("RamScratch"), QStringLiteral("1")) != QLatin1String("0");
@@ -84,6 +91,47 @@ void MainWindow::buildIndexChoice()
     line->setSeparator(true);
     m_archiveListView->addAction(line);
     m_archiveListView->addAction(m_indexChoice);
+    buildJobsChoice();
+}
+
+void MainWindow::buildJobsChoice()
+{
+    // How many archivers a run may keep at work, beside the index choice in
+    // both menus: a fixed number, or one per processor core ("0" in the
+    // setting). The entry of the setting is checked; a number set by hand
+    // that is none of these leaves every entry unchecked.
+    QString saved;
+    try {
+        saved = readSetting(*m_platform.settings, QStringLiteral("ExtractionJobs"), QString());
+    } catch (const std::exception&) {
+        // An unreadable setting: the automatic choice, as the run makes it.
+    }
+    bool number = false;
+    const int savedJobs = saved.toInt(&number);
+    const bool automatic = !number || savedJobs <= 0;
+    m_jobsMenu = new QMenu(QStringLiteral("Jobs"), this);
+    m_jobsMenu->setObjectName(QStringLiteral("jobsMenu"));
+    auto* group = new QActionGroup(m_jobsMenu);
+    group->setExclusive(true);
+    for (const int jobs : {1, 2, 4, 8, 0}) {
+        const QString text =
+            jobs > 0 ? QString::number(jobs) : QStringLiteral("Automatic (%1)").arg(ListingRun::defaultJobs());
+        QAction* choice = m_jobsMenu->addAction(text);
+        choice->setCheckable(true);
+        choice->setActionGroup(group);
+        choice->setChecked(jobs == 0 ? automatic : !automatic && savedJobs == jobs);
+        connect(choice, &QAction::triggered, this, [this, jobs] {
+            m_chosenJobs = jobs > 0 ? jobs : ListingRun::defaultJobs();
+            m_listingRun->setJobs(m_chosenJobs); // nothing while a run is at work: the next run takes it
+            try {
+                writeSetting(*m_platform.settings, QStringLiteral("ExtractionJobs"), QString::number(jobs));
+            } catch (const std::exception&) {
+                // Not remembered; the choice still holds for this session.
+            }
+        });
+    }
+    button(2)->addAction(m_jobsMenu->menuAction());
+    m_archiveListView->addAction(m_jobsMenu->menuAction());
 }
 
 void MainWindow::busyChanged(bool busy)

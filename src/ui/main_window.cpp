@@ -2,6 +2,7 @@
 
 #include "ui/archive_list_marks.h"
 
+#include "core/listing/entry_extraction.h"
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
 #include "core/samples/samples.h"
@@ -294,6 +295,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // run folder goes now, as on a stop signal, not at some later run.
     if (listingBusy())
         m_listingRun->abort();
+    // The entries extracted for opening go with the window.
+    releaseOpenedEntries();
     prepareToClose();
     endProgram();
 }

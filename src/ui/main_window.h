@@ -26,11 +26,13 @@ class QLabel;
 class QLineEdit;
 class QKeyEvent;
 class QAction;
+class QMenu;
 class QMimeData;
 class QPushButton;
 class QTreeView;
 
 namespace corvane {
+class EntryExtraction;
 class UnzipWrapper;
 struct Platform;
 
@@ -98,6 +100,29 @@ public:
     void undoRemoval();
     // How many removals Ctrl+Z can bring back.
     int undoLevels() const { return static_cast<int>(m_undo.size()); }
+
+    // ---- opening a row's entry (the results list's "Open") ----
+    // Extracts the current row's entry from its archive into a private
+    // folder and has the desktop open it with its application; a message
+    // box tells why when it cannot. The folders stay until the window
+    // closes (the application reads the file meanwhile), then go.
+    void openCurrentResult();
+    // Entries being extracted for opening.
+    int entriesBeingOpened() const;
+    // Stops their archivers and removes every folder made for opening (the
+    // window closes, or the program ends on a signal).
+    void releaseOpenedEntries();
+    // The archive of a row (1-based) and the path inside it: where the
+    // listing said its inner path begins, else the longest archive of the
+    // list that, with a "/", begins the row. False when neither tells.
+    bool archiveOfResult(int position, QString& archive, QString& innerPath) const;
+
+    // ---- the context menus' entries ----
+    // Each entry is enabled while test() finds something for it to act on;
+    // refreshMenuStates() asks every test again (the window calls it when
+    // a selection, a list or the undo steps change).
+    void enableWhen(QAction* action, std::function<bool()> test);
+    void refreshMenuStates();
     static constexpr size_t MaxUndoBytes = size_t(96) << 20;
     static constexpr size_t MaxUndoLevels = 100;
 
@@ -163,6 +188,9 @@ public:
     // The checkable "Read archive indexes only (faster)" entry of the Start
     // button's context menu.
     QAction* indexChoice() const { return m_indexChoice; }
+    // The "Jobs" submenu of the Start button's and the archive list's
+    // menus: 1, 2, 4, 8 or "Automatic (N)" archivers at once.
+    QMenu* jobsMenu() const { return m_jobsMenu; }
     ListingRun& listingRun() { return *m_listingRun; }
     ErrorSink& errors() { return m_errors; }
 
@@ -210,6 +238,7 @@ private:
     void showRunProgressTip();
     void buildControls();
     void buildIndexChoice();
+    void buildJobsChoice();
     void applyExtractionSettings();
     void buildKeyboardCommands();
     bool buttonKeyPressed(QPushButton* button, QKeyEvent* event);
@@ -232,6 +261,11 @@ private:
     bool m_closing = false;
     std::unique_ptr<ListingRun> m_listingRun;
     QAction* m_indexChoice = nullptr;
+    QMenu* m_jobsMenu = nullptr;
+    // The jobs chosen in the menu, for the next run (0: none chosen).
+    int m_chosenJobs = 0;
+    std::vector<std::unique_ptr<EntryExtraction>> m_openedEntries;
+    std::vector<std::pair<QAction*, std::function<bool()>>> m_menuStates;
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findField = nullptr;
     QLabel* m_findStatus = nullptr;

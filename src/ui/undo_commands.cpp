@@ -55,6 +55,7 @@ void MainWindow::pushUndo(UndoStep step)
         total -= m_undo.front().bytes;
         m_undo.pop_front();
     }
+    refreshMenuStates();
 }
 
 void MainWindow::forgetUndo(bool results)
@@ -65,6 +66,7 @@ void MainWindow::forgetUndo(bool results)
         else
             ++it;
     }
+    refreshMenuStates();
 }
 
 void MainWindow::undoRemoval()
@@ -75,6 +77,7 @@ void MainWindow::undoRemoval()
         return;
     UndoStep step = std::move(m_undo.back());
     m_undo.pop_back();
+    refreshMenuStates();
     if (step.results) {
         // In order of place: each run goes back before the rows that
         // followed it, after the runs above it are back.

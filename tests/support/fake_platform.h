@@ -91,8 +91,17 @@ class FakeShell : public Shell {
 public:
     QStringList openedUrls;
     QStringList openedFolders;
+    QStringList openedFiles;
+    // Called as a file is "opened", while it is still where it was given.
+    std::function<void(const QString&)> onOpenFile;
     void openUrl(const QString& address) override { openedUrls << address; }
     void openFolder(const QString& folder) override { openedFolders << folder; }
+    void openFile(const QString& path) override
+    {
+        openedFiles << path;
+        if (onOpenFile)
+            onOpenFile(path);
+    }
 };
 
 // Counts yields; runs a hook on each so tests can act "in the middle" of a

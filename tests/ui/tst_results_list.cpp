@@ -1,6 +1,7 @@
 // The results list: exact texts from the packed store, check marks, removal
 // and clearing, the batched notices to the views, and the list's commands
 // (Clear List, double-click and Delete removal with their guards).
+#include "core/results/entry_details.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
@@ -555,6 +556,51 @@ private slots:
         QVERIFY(fp.messageBox.shown.empty());
         form.clearResults(); // an empty list: nothing to report
         QVERIFY(fp.messageBox.shown.empty());
+    }
+
+    // Where each row's inner path begins stays with the row: rows stored as
+    // continuations of the row before, a row stored again in full when the
+    // row before it goes, rows kept for undo and put back, an archive path
+    // long enough to need two bytes for it.
+    void innerStartsStayWithTheRows()
+    {
+        const std::string longArchive = "/deep/" + std::string(300, 'p') + ".zip";
+        const std::vector<std::pair<std::string, size_t>> rows{
+            {"/set/one.zip/dir/a.txt", 13},
+            {"/set/one.zip/dir/b.txt", 13},
+            {"/set/one.zip/dir/sub/c.txt", 13},
+            {"/set/one.zip/in/two.zip/d.txt", 13},
+            {longArchive + "/e.txt", longArchive.size() + 1},
+            {"/set/plain/row.txt", 0},
+        };
+        ResultsStore store;
+        for (const auto& [row, innerStart] : rows) {
+            if (innerStart == 0) {
+                store.append(QString::fromStdString(row));
+                continue;
+            }
+            std::string packed = row;
+            attachDetails(packed, EntryDetails(), innerStart);
+            store.appendNativeRow(packed);
+        }
+        const auto innerStarts = [&store] {
+            std::vector<size_t> out;
+            for (int i = 1; i <= store.count(); ++i)
+                out.push_back(store.innerStartAt(i));
+            return out;
+        };
+        QCOMPARE(innerStarts(), (std::vector<size_t>{13, 13, 13, 13, longArchive.size() + 1, 0}));
+        // Row 2 is stored as a continuation of row 1: it is stored in full
+        // as row 1 goes.
+        store.removeAt(1);
+        QCOMPARE(store.textAt(1), QStringLiteral("/set/one.zip/dir/b.txt"));
+        QCOMPARE(innerStarts(), (std::vector<size_t>{13, 13, 13, longArchive.size() + 1, 0}));
+        const ResultsStore::KeptRows kept = store.keepRows(2, 4);
+        store.removeRanges({{2, 4}});
+        QCOMPARE(innerStarts(), (std::vector<size_t>{13, 0}));
+        store.insertKept(kept);
+        QCOMPARE(innerStarts(), (std::vector<size_t>{13, 13, 13, longArchive.size() + 1, 0}));
+        QCOMPARE(store.textAt(4), QString::fromStdString(longArchive + "/e.txt"));
     }
 
     // A row's tooltip: the row in full, its size in bytes and short, and its

@@ -385,6 +385,7 @@ private slots:
         class FailingShell : public Shell {
         public:
             void openUrl(const QString&) override {}
+            void openFile(const QString&) override {}
             void openFolder(const QString& folder) override
             {
                 throw PlatformError(QStringLiteral("no file manager for ") + folder);

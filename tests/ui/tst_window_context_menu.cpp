@@ -1,20 +1,29 @@
 // The lists' context menus: their entries, what each does (copying the
 // selected rows with CR LF line ends, ticking, removing and bringing back,
-// finding; removing an archive and copying its outcome's reason), and the
-// menu a right-click or the Menu key opens.
+// finding; removing an archive and copying its outcome's reason; the number
+// of jobs), which entries are greyed out for want of something to act on,
+// and the menu a right-click or the Menu key opens. "Open" is tested with
+// the real archiver in tst_window_open.
+#include "core/listing/listing_run.h"
+#include "core/results/entry_details.h"
 #include "fake_platform.h"
 #include "ui/main_window.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+
+#include <functional>
+#include <vector>
 
 using namespace corvane;
 
@@ -53,16 +62,23 @@ QStringList texts(const ResultsStore& store)
     return out;
 }
 
-// Sends a context menu event and notes the entries of the menu it opens,
-// closing it at once.
-QStringList menuOpenedBy(QWidget* target, QContextMenuEvent::Reason reason, const QPoint& pos)
+// Sends a context menu event and notes the entries of the menu it opens
+// (all of them, or the enabled ones alone), closing it at once; the "Jobs"
+// entry's submenu goes to jobs when asked.
+QStringList menuOpenedBy(QWidget* target, QContextMenuEvent::Reason reason, const QPoint& pos, bool enabledOnly = false,
+                         QMenu** jobs = nullptr)
 {
     QStringList seen;
     bool opened = false;
     QTimer::singleShot(0, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             opened = true;
-            seen = entryTexts(menu->actions());
+            for (QAction* a : menu->actions()) {
+                if (!enabledOnly || (a->isEnabled() && !a->isSeparator()))
+                    seen << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                if (jobs && a->text() == QLatin1String("Jobs"))
+                    *jobs = a->menu();
+            }
             menu->close();
         }
     });
@@ -73,11 +89,54 @@ QStringList menuOpenedBy(QWidget* target, QContextMenuEvent::Reason reason, cons
     return seen;
 }
 
-const QStringList ResultsMenu{
-    "Copy Selected Rows",        "-", "Tick", "Untick", "-", "Remove", "Undo", "-", "Open Containing Folder",
-    QStringLiteral("Find\u2026")};
+const QStringList ResultsMenu{"Open",
+                              "-",
+                              "Copy Selected Rows",
+                              "-",
+                              "Tick",
+                              "Untick",
+                              "-",
+                              "Remove",
+                              "Undo",
+                              "-",
+                              "Open Containing Folder",
+                              QStringLiteral("Find\u2026")};
 const QStringList ArchivesMenu{
-    "Remove", "Copy Reason", "Undo", "-", "Open Containing Folder", "-", "Read archive indexes only (faster)"};
+    "Remove", "Copy Reason", "Undo", "-", "Open Containing Folder", "-", "Read archive indexes only (faster)", "Jobs"};
+
+// A temporary folder of the test's own as TEMP while it lives, for the run
+// folders.
+class TemporaryFolder {
+public:
+    TemporaryFolder() : m_old(qgetenv("TEMP")) { qputenv("TEMP", QFile::encodeName(m_dir.path())); }
+    ~TemporaryFolder() { qputenv("TEMP", m_old); }
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+// The checked entry of the jobs menu ("" for none).
+QString checkedJobs(QMenu* menu)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isChecked())
+            return a->text();
+    }
+    return QString();
+}
+
+// A state of the window for the greyed-out entries.
+struct MenuState {
+    const char* name;
+    std::function<void(MainWindow&)> setUp;
+    QStringList resultsEnabled;
+    QStringList archivesEnabled;
+};
 
 } // namespace
 
@@ -208,6 +267,229 @@ private slots:
         choice->trigger();
         QCOMPARE(choice->isChecked(), !before);
         QCOMPARE(fp.settings.value(QStringLiteral("ReadIndexes")), before ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+
+    // Entries with nothing to act on are greyed out, in the menu as it opens
+    // and for their shortcuts: Undo with nothing to undo, the rows' entries
+    // without selected rows, Open and Open Containing Folder without a
+    // current row whose archive is known, Copy Reason without a reason.
+    void entriesWithNothingToActOnAreGreyedOut()
+    {
+        const QString find = QStringLiteral("Find\u2026");
+        const QStringList archiveChoices{"Read archive indexes only (faster)", "Jobs"};
+        // Row 0's archive is known from the listing alone (not in the list),
+        // row 1's from the list, row 2's from neither.
+        const auto fill = [](MainWindow& form) {
+            std::string row = "/y/c.7z/dir/in.txt";
+            attachDetails(row, EntryDetails(), std::string("/y/c.7z/").size());
+            form.results().appendNativeRow(row);
+            form.results().append(QStringLiteral("/z/a.zip/t.txt"));
+            form.results().append(QStringLiteral("/elsewhere/q.zip/r.txt"));
+            form.results().flushPendingRows();
+            form.archiveList().append(QStringLiteral("/z/a.zip"));
+            form.archiveList().append(QStringLiteral("/z/b.zip"));
+            ArchiveOutcome failed;
+            failed.status = ArchiveOutcome::Failed;
+            failed.reason = QStringLiteral("ERROR: /z/b.zip : Can not open the file as archive");
+            form.archiveList().setOutcomeAt(2, failed);
+            form.resultsView()->selectionModel()->clear();
+            form.archiveListView()->selectionModel()->clear();
+        };
+        const auto current = [](MainWindow& form, int row, QItemSelectionModel::SelectionFlags how) {
+            form.resultsView()->selectionModel()->setCurrentIndex(form.results().index(row), how);
+        };
+        const std::vector<MenuState> states{
+            {"empty lists", [](MainWindow&) {}, {find}, archiveChoices},
+            {"rows, none selected or current", fill, {find}, archiveChoices},
+            {"current row of an archive the listing told, none selected",
+             [&](MainWindow& form) {
+                 fill(form);
+                 current(form, 0, QItemSelectionModel::NoUpdate);
+             },
+             {"Open", "Open Containing Folder", find},
+             archiveChoices},
+            {"current row of an archive of the list, selected",
+             [&](MainWindow& form) {
+                 fill(form);
+                 current(form, 1, QItemSelectionModel::ClearAndSelect);
+             },
+             {"Open", "Copy Selected Rows", "Tick", "Untick", "Remove", "Open Containing Folder", find},
+             archiveChoices},
+            {"rows selected, the current one of no known archive",
+             [&](MainWindow& form) {
+                 fill(form);
+                 current(form, 1, QItemSelectionModel::Select);
+                 current(form, 2, QItemSelectionModel::Select);
+             },
+             {"Copy Selected Rows", "Tick", "Untick", "Remove", find},
+             archiveChoices},
+            {"after a removal, nothing selected",
+             [&](MainWindow& form) {
+                 fill(form);
+                 current(form, 2, QItemSelectionModel::ClearAndSelect);
+                 form.removeSelectedResults();
+                 form.resultsView()->selectionModel()->clear();
+             },
+             {"Undo", find},
+             QStringList{"Undo"} + archiveChoices},
+            {"a removal undone",
+             [&](MainWindow& form) {
+                 fill(form);
+                 current(form, 0, QItemSelectionModel::ClearAndSelect);
+                 form.removeSelectedResults();
+                 form.undoRemoval();
+             },
+             {"Open", "Copy Selected Rows", "Tick", "Untick", "Remove", "Open Containing Folder", find},
+             archiveChoices},
+            {"an archive without a reason selected",
+             [&](MainWindow& form) {
+                 fill(form);
+                 form.archiveListView()->setCurrentIndex(form.archiveList().index(0));
+             },
+             {find},
+             QStringList{"Remove", "Open Containing Folder"} + archiveChoices},
+            {"an archive with a reason selected",
+             [&](MainWindow& form) {
+                 fill(form);
+                 form.archiveListView()->setCurrentIndex(form.archiveList().index(1));
+             },
+             {find},
+             QStringList{"Remove", "Copy Reason", "Open Containing Folder"} + archiveChoices},
+        };
+        for (const MenuState& state : states) {
+            FakePlatform fp;
+            MainWindow form(fp.platform());
+            form.show();
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            state.setUp(form);
+            QCOMPARE(entryTexts(form.resultsView()->actions()), ResultsMenu);
+            const QStringList results =
+                menuOpenedBy(form.resultsView(), QContextMenuEvent::Keyboard, QPoint(5, 5), true);
+            QVERIFY2(results == state.resultsEnabled,
+                     qPrintable(QStringLiteral("%1: %2").arg(state.name, results.join(QLatin1String(", ")))));
+            const QStringList archives =
+                menuOpenedBy(form.archiveListView(), QContextMenuEvent::Keyboard, QPoint(5, 5), true);
+            QVERIFY2(archives == state.archivesEnabled,
+                     qPrintable(QStringLiteral("%1: %2").arg(state.name, archives.join(QLatin1String(", ")))));
+            // The shortcut follows the entry: Ctrl+Z with nothing to undo
+            // is refused by the action itself.
+            QCOMPARE(entry(form.resultsView(), "Undo")->isEnabled(), form.undoLevels() > 0);
+        }
+    }
+
+    // The Start button's menu and the archive list's menu share the "Jobs"
+    // submenu: a choice from either is saved and the next run keeps that
+    // many archivers at work.
+    void jobsChoice_data()
+    {
+        QTest::addColumn<bool>("fromStartButton");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<int>("jobs");
+        const QString automatic = QStringLiteral("Automatic (%1)").arg(ListingRun::defaultJobs());
+        QTest::newRow("Start button, 2") << true << "2"
+                                         << "2" << 2;
+        QTest::newRow("archive list, 8") << false << "8"
+                                         << "8" << 8;
+        QTest::newRow("Start button, 1") << true << "1"
+                                         << "1" << 1;
+        QTest::newRow("archive list, 4") << false << "4"
+                                         << "4" << 4;
+        QTest::newRow("archive list, automatic") << false << automatic << "0" << ListingRun::defaultJobs();
+    }
+    void jobsChoice()
+    {
+        QFETCH(bool, fromStartButton);
+        QFETCH(QString, choice);
+        QFETCH(QString, saved);
+        QFETCH(int, jobs);
+        TemporaryFolder temp;
+        FakePlatform fp;
+        // Not the choice: a run with the setting as it was would show.
+        fp.settings.values.insert(QStringLiteral("Harrowdel/Corvane/ExtractionJobs"), QStringLiteral("3"));
+        fp.resources.blocks.insert(101, QByteArray("library"));
+        fp.resources.blocks.insert(102, QByteArray("program"));
+        MainWindow form(fp.platform());
+        form.listingRun().setPollInterval(0);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(form.listingRun().jobs(), 3);
+        QCOMPARE(checkedJobs(form.jobsMenu()), QString()); // 3 is none of the entries
+
+        QMenu* jobsMenu = nullptr;
+        if (fromStartButton)
+            menuOpenedBy(form.button(2), QContextMenuEvent::Mouse, QPoint(5, 5), false, &jobsMenu);
+        else
+            menuOpenedBy(form.archiveListView()->viewport(), QContextMenuEvent::Mouse, QPoint(5, 5), false, &jobsMenu);
+        QVERIFY(jobsMenu != nullptr);
+        QCOMPARE(jobsMenu, form.jobsMenu());
+        QCOMPARE(entryTexts(jobsMenu->actions()),
+                 (QStringList{"1", "2", "4", "8", QStringLiteral("Automatic (%1)").arg(ListingRun::defaultJobs())}));
+        QAction* chosen = nullptr;
+        for (QAction* a : jobsMenu->actions()) {
+            if (a->text() == choice)
+                chosen = a;
+        }
+        QVERIFY(chosen != nullptr);
+        chosen->trigger();
+        QCOMPARE(fp.settings.value(QStringLiteral("ExtractionJobs")), saved);
+        QCOMPARE(checkedJobs(jobsMenu), choice);
+
+        // The next run: ten archives whose scripted archivers work until
+        // stopped; as many start as there are jobs, and no more.
+        QTemporaryDir archives;
+        for (int i = 0; i < 10; ++i) {
+            const QString path = archives.path() + QStringLiteral("/a%1.zip").arg(i);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            form.archiveList().append(path);
+        }
+        fp.processes.pollsUntilFinished = 1000000;
+        form.startListing();
+        QVERIFY(form.listingBusy());
+        QTRY_COMPARE(fp.processes.starts, jobs);
+        QTest::qWait(50);
+        QCOMPARE(fp.processes.starts, jobs);
+        QCOMPARE(form.listingRun().jobs(), jobs);
+        QEventLoop loop;
+        QObject::connect(&form.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
+        form.cancelListing();
+        if (form.listingBusy())
+            loop.exec();
+        QVERIFY(!form.listingBusy());
+        QCOMPARE(temp.entries(), QStringList());
+    }
+
+    // The entry checked as the window opens is the setting's.
+    void jobsMenuShowsTheSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<int>("jobs");
+        const QString automatic = QStringLiteral("Automatic (%1)").arg(ListingRun::defaultJobs());
+        QTest::newRow("none") << QString() << automatic << ListingRun::defaultJobs();
+        QTest::newRow("0") << "0" << automatic << ListingRun::defaultJobs();
+        QTest::newRow("8") << "8"
+                           << "8" << 8;
+        QTest::newRow("2") << "2"
+                           << "2" << 2;
+        QTest::newRow("3, set by hand") << "3" << QString() << 3;
+    }
+    void jobsMenuShowsTheSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, checked);
+        QFETCH(int, jobs);
+        FakePlatform fp;
+        if (!setting.isNull())
+            fp.settings.values.insert(QStringLiteral("Harrowdel/Corvane/ExtractionJobs"), setting);
+        MainWindow form(fp.platform());
+        QCOMPARE(checkedJobs(form.jobsMenu()), checked);
+        QCOMPARE(form.listingRun().jobs(), jobs);
+        QVERIFY(form.button(2)->actions().contains(form.jobsMenu()->menuAction()));
+        QVERIFY(form.archiveListView()->actions().contains(form.jobsMenu()->menuAction()));
     }
 
     // A right-click on the rows and the Menu key (a context menu event from

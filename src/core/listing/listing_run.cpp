@@ -77,7 +77,7 @@ ListingRun::~ListingRun()
 
 int ListingRun::defaultJobs()
 {
-    return std::clamp(QThread::idealThreadCount(), 1, MaxJobs);
+    return std::clamp(QThread::idealThreadCount(), 1, MaxDefaultJobs);
 }
 
 void ListingRun::setJobs(int jobs)

@@ -80,10 +80,12 @@ public:
     bool readsIndexes() const { return m_readIndexes; }
 
     // How many archivers may run at once (1 to MaxJobs; before start).
-    static constexpr int MaxJobs = 4;
+    static constexpr int MaxJobs = 8;
     void setJobs(int jobs);
     int jobs() const { return m_jobs; }
-    // One job per processor core, at most MaxJobs.
+    // One job per processor core, at most MaxDefaultJobs: more archivers
+    // than that mostly wait for the same disk, so more is the user's choice.
+    static constexpr int MaxDefaultJobs = 4;
     static int defaultJobs();
 
     // Extract into a private folder on a RAM file system (the first of

@@ -14,6 +14,7 @@ enum : unsigned char {
     KindBits = 0x07,
     HasSize = 0x08,
     HasTime = 0x10,
+    HasInnerStart = 0x20,
 };
 
 // Times before 1970 are negative: zig-zag keeps small magnitudes short.
@@ -57,24 +58,29 @@ void appendDigits(std::string& out, uint64_t value, int width)
 
 } // namespace
 
-size_t packDetails(char* out, const EntryDetails& details)
+size_t packDetails(char* out, const EntryDetails& details, size_t innerStart)
 {
     unsigned char flags = static_cast<unsigned char>(details.kind) & KindBits;
     if (details.hasSize())
         flags |= HasSize;
     if (details.hasTime())
         flags |= HasTime;
+    if (innerStart != 0)
+        flags |= HasInnerStart;
     size_t n = 0;
     out[n++] = static_cast<char>(flags);
     if (details.hasSize())
         n += putVarint(out + n, details.size);
     if (details.hasTime())
         n += putVarint(out + n, zigZag(details.mtime));
+    if (innerStart != 0)
+        n += putVarint(out + n, innerStart);
     return n;
 }
 
-EntryDetails unpackDetails(const char*& from)
+EntryDetails unpackDetails(const char*& from, size_t* innerStart)
 {
+    const unsigned char first = static_cast<unsigned char>(*from);
     const auto flags = static_cast<unsigned char>(*from++);
     EntryDetails d;
     const unsigned kind = flags & KindBits;
@@ -83,6 +89,9 @@ EntryDetails unpackDetails(const char*& from)
         d.size = getVarint(from);
     if (flags & HasTime)
         d.mtime = unZigZag(getVarint(from));
+    const size_t start = (first & HasInnerStart) ? static_cast<size_t>(getVarint(from)) : 0;
+    if (innerStart)
+        *innerStart = start;
     return d;
 }
 

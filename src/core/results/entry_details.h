@@ -29,16 +29,20 @@ struct EntryDetails {
 
 // ---- packed details ----
 //
-// Details are kept packed: a byte of flags (the kind, and whether a size and
-// a time follow), then the size as a base-128 number and the time as a
-// zig-zag base-128 number, each only when known. A row without details
-// takes one byte; a file of some kilobytes with a time of these years, nine.
-constexpr size_t MaxPackedDetails = 1 + 10 + 10;
-// Writes the details to out (room for MaxPackedDetails bytes); gives how
-// many bytes it wrote.
-size_t packDetails(char* out, const EntryDetails& details);
-// Reads packed details at from and moves from past them.
-EntryDetails unpackDetails(const char*& from);
+// Details are kept packed: a byte of flags (the kind, and whether a size, a
+// time and an inner start follow), then the size as a base-128 number, the
+// time as a zig-zag base-128 number and where the row's inner path begins
+// (see below) as a base-128 number, each only when known. A row without
+// details takes one byte; a file of some kilobytes with a time of these
+// years, nine; its inner start, one more for an archive path shorter than
+// 128 bytes.
+constexpr size_t MaxPackedDetails = 1 + 10 + 10 + 10;
+// Writes the details (and the inner start, when not 0) to out (room for
+// MaxPackedDetails bytes); gives how many bytes it wrote.
+size_t packDetails(char* out, const EntryDetails& details, size_t innerStart = 0);
+// Reads packed details at from and moves from past them; the inner start
+// (0 when none was packed) goes to innerStart when given.
+EntryDetails unpackDetails(const char*& from, size_t* innerStart = nullptr);
 
 // ---- a row on its way to a row sink ----
 //

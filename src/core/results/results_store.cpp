@@ -44,13 +44,16 @@ ResultsStore::ResultsStore(QObject* parent) : QAbstractListModel(parent)
 
 ResultsStore::~ResultsStore() = default;
 
-uint64_t ResultsStore::store(size_t prefix, const char* suffix, size_t suffixSize, const EntryDetails& details)
+uint64_t ResultsStore::store(size_t prefix, const char* suffix, size_t suffixSize, const EntryDetails& details,
+                             size_t innerStart)
 {
     char header[20];
     size_t headerSize = putVarint(header, prefix);
     headerSize += putVarint(header + headerSize, suffixSize);
+    // The details with where the inner path begins (nothing for a row
+    // appended as text).
     char packed[MaxPackedDetails];
-    const size_t packedSize = packDetails(packed, details);
+    const size_t packedSize = packDetails(packed, details, innerStart);
     const size_t need = headerSize + suffixSize + packedSize;
     if (m_blocks.empty() || m_lastBlockUsed + need > m_blockSizes.back()) {
         const size_t size = std::max(BlockSize, need);
@@ -146,10 +149,10 @@ void ResultsStore::appendNativeRow(const std::string& row)
         appendEncoded(row);
         return;
     }
-    appendEncoded(std::string(parts.bytes), parts.details);
+    appendEncoded(std::string(parts.bytes), parts.details, parts.innerStart);
 }
 
-void ResultsStore::appendEncoded(std::string encoded, const EntryDetails& details)
+void ResultsStore::appendEncoded(std::string encoded, const EntryDetails& details, size_t innerStart)
 {
     size_t prefix = 0;
     if (m_chain < MaxChain && !m_positions.empty()) {
@@ -158,7 +161,7 @@ void ResultsStore::appendEncoded(std::string encoded, const EntryDetails& detail
             prefix = 0;
     }
     m_chain = prefix == 0 ? 0 : m_chain + 1;
-    m_positions.push_back(store(prefix, encoded.data() + prefix, encoded.size() - prefix, details));
+    m_positions.push_back(store(prefix, encoded.data() + prefix, encoded.size() - prefix, details, innerStart));
     m_checked.push_back(false);
     m_lastEncoded.swap(encoded);
     if (!m_flushTimer.isActive()) {
@@ -200,6 +203,15 @@ EntryDetails ResultsStore::detailsAt(int position) const
     return unpackDetails(at);
 }
 
+size_t ResultsStore::innerStartAt(int position) const
+{
+    checkPosition(position);
+    const char* at = record(static_cast<size_t>(position - 1)).details;
+    size_t innerStart = 0;
+    unpackDetails(at, &innerStart);
+    return innerStart;
+}
+
 bool ResultsStore::checkedAt(int position) const
 {
     checkPosition(position);
@@ -222,9 +234,10 @@ void ResultsStore::storeInFull(size_t row)
     if (own.prefix == 0)
         return;
     const char* packed = own.details;
-    const EntryDetails details = unpackDetails(packed);
+    size_t innerStart = 0;
+    const EntryDetails details = unpackDetails(packed, &innerStart);
     const std::string bytes = rowBytes(row);
-    m_positions[row] = store(0, bytes.data(), bytes.size(), details);
+    m_positions[row] = store(0, bytes.data(), bytes.size(), details, innerStart);
 }
 
 void ResultsStore::removeAt(int position)
@@ -326,7 +339,9 @@ ResultsStore::KeptRows ResultsStore::keepRows(int first, int last, size_t maxByt
         size_t shared = 0;
         const std::string_view bytes = reader.next(shared);
         const char* at = record(static_cast<size_t>(position - 1)).details;
-        const size_t packedSize = packDetails(packed, unpackDetails(at));
+        size_t innerStart = 0;
+        const EntryDetails details = unpackDetails(at, &innerStart);
+        const size_t packedSize = packDetails(packed, details, innerStart);
         const auto size = static_cast<uint64_t>(bytes.size());
         if (kept.packed.size() + sizeof size + bytes.size() + packedSize > maxBytes)
             return KeptRows();
@@ -360,8 +375,9 @@ void ResultsStore::insertKept(const KeptRows& rows)
         from += sizeof size;
         const char* bytes = from;
         from += size;
-        const EntryDetails details = unpackDetails(from);
-        positions.push_back(store(0, bytes, static_cast<size_t>(size), details));
+        size_t innerStart = 0;
+        const EntryDetails details = unpackDetails(from, &innerStart);
+        positions.push_back(store(0, bytes, static_cast<size_t>(size), details, innerStart));
     }
     const int first = static_cast<int>(at);
     beginInsertRows(QModelIndex(), first, first + rows.count() - 1);

@@ -26,8 +26,10 @@ namespace corvane {
 // only the length of the shared beginning and the rest. After its bytes, each
 // row keeps its entry's size, modification time and kind where the listing
 // knew them, packed (entry_details.h: one byte when unknown, about nine for
-// a file). The bytes live in large blocks, one 64-bit position per row
-// points into them, and the check marks are one bit per row. The display
+// a file), and where a listed row's inner path begins (one byte, two for a
+// long archive path), so the archive of each row is known. The bytes live in
+// large blocks, one 64-bit position per row points into them, and the check
+// marks are one bit per row. The display
 // text is built only for the rows a view asks for; the details reach the
 // views only through a row's tooltip (row_text.h), built when asked.
 //
@@ -57,6 +59,10 @@ public:
     // The row's entry details as the listing gave them (all unknown for a
     // row appended as text).
     EntryDetails detailsAt(int position) const;
+    // Where the row's inner path begins: the bytes of "ARCHIVE/" before it
+    // in nativeBytesAt(), as the listing told it; 0 for a row that came
+    // without (appended as text).
+    size_t innerStartAt(int position) const;
     bool checkedAt(int position) const;
     void setCheckedAt(int position, bool checked);
     void removeAt(int position);
@@ -153,7 +159,8 @@ private:
     // The encoded bytes of a row, rebuilt from its chain of shared
     // beginnings; the last row built is kept for the next call.
     const std::string& rowBytes(size_t row) const;
-    uint64_t store(size_t prefix, const char* suffix, size_t suffixSize, const EntryDetails& details);
+    uint64_t store(size_t prefix, const char* suffix, size_t suffixSize, const EntryDetails& details,
+                   size_t innerStart);
     void resetStorage();
 
     std::vector<std::unique_ptr<char[]>> m_blocks;
@@ -162,7 +169,7 @@ private:
     std::vector<uint64_t> m_positions; // block << 32 | offset, one per row
     std::vector<bool> m_checked;
     std::string m_lastEncoded; // the bytes of the last row appended
-    void appendEncoded(std::string encoded, const EntryDetails& details = EntryDetails());
+    void appendEncoded(std::string encoded, const EntryDetails& details = EntryDetails(), size_t innerStart = 0);
     int m_chain = 0; // rows since the last one stored in full
 
     mutable long long m_cachedRow = -1;

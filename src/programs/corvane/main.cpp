@@ -130,11 +130,13 @@ int main(int argc, char* argv[])
 
     // SIGINT, SIGTERM or SIGHUP (a closed terminal, a logout, a kill) end
     // the program as a closed window does, and as it does first stop the
-    // archiver and remove the run's private folder. The request arrives on
+    // archiver and remove the run's private folder (and the folders of the
+    // files opened from the results). The request arrives on
     // the event loop, also while a dialog is open.
     SignalStop signalStop;
     QObject::connect(&signalStop, &SignalStop::stopRequested, &window, [&window](int signalNumber) {
         window.listingRun().abort();
+        window.releaseOpenedEntries();
         endAllChildProcesses();
         std::fflush(nullptr);
         ::_exit(128 + signalNumber);
