@@ -5,13 +5,13 @@
 #include "ui/main_window.h"
 
 #include "core/archive_list/archive_list_model.h"
+#include "core/find/row_finder.h"
 #include "core/listing/archiver_command.h"
 #include "core/results/results_store.h"
 #include "core/results/row_text.h"
 #include "core/results/text_export.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
-#include "ui/row_finder.h"
 #include "ui/row_selection.h"
 
 #include <QAction>
