@@ -5,6 +5,7 @@
 
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
+#include "core/results/clipboard_text.h"
 #include "core/results/text_export.h"
 #include "platform/event_pump.h"
 #include "platform/file_routines.h"
