@@ -331,7 +331,7 @@ void stageArchiverLibrary(EventPump& pump, ResourceStore& resources, const RunFo
     requirePrivateFolder(run);
     const QByteArray bytes = resources.load(101, QStringLiteral("CUSTOM"));
     const QString path = run.archiverLibraryPath();
-    if (!fileIsPresent(path))
+    if (!fs::exists(path))
         writeBytesToNewFile(pump, bytes, path, 0600);
     checkStaged(bytes, path);
 }
@@ -343,7 +343,7 @@ void stageArchiverProgram(EventPump& pump, ResourceStore& resources, const RunFo
         throw PlatformError(run.programFolderProblem(), PlatformError::PermissionDenied);
     const QByteArray bytes = resources.load(102, QStringLiteral("CUSTOM"));
     const QString path = run.archiverProgramPath();
-    if (!fileIsPresent(path))
+    if (!fs::exists(path))
         writeBytesToNewFile(pump, bytes, path, 0700);
     checkStaged(bytes, path);
     // A program that may not run there would make every archive fail
