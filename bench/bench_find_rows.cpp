@@ -7,11 +7,11 @@
 //                               by keystroke: per keystroke, the time from
 //                               the key to the repainted window (search,
 //                               selection, count, scroll and paint)
+#include "core/find/row_finder.h"
 #include "core/results/results_store.h"
 #include "fake_platform.h"
 #include "listing_like_rows.h"
 #include "ui/main_window.h"
-#include "ui/row_finder.h"
 #include "ui/row_selection.h"
 
 #include <QApplication>

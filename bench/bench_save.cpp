@@ -6,6 +6,7 @@
 //
 //   bench_save [rows] [folder]
 #include "desktop/desktop_services.h"
+#include "desktop/retrying_clipboard.h"
 #include "fake_platform.h"
 #include "platform/system_services.h"
 #include "ui/main_window.h"
@@ -147,9 +148,11 @@ int main(int argc, char** argv)
     // The copy of 100,000 checked rows.
     const int copyRows = std::min(rows, 100000);
     QtClipboard clipboard;
+    // The window's copy goes through the retries, as the program's does.
+    RetryingClipboard retrying(clipboard);
     FakePlatform copyFake;
     copyFake.platform().pump = &pump;
-    copyFake.platform().clipboard = &clipboard;
+    copyFake.platform().clipboard = &retrying;
     MainWindow copyForm(copyFake.platform());
     QString expected;
     for (int i = 0; i < copyRows; ++i) {

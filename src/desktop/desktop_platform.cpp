@@ -8,7 +8,7 @@ DesktopPlatform::DesktopPlatform()
 {
     m_platform.messageBox = &m_messageBox;
     m_platform.dialogs = &m_dialogs;
-    m_platform.clipboard = &m_clipboard;
+    m_platform.clipboard = &m_retryingClipboard;
     m_platform.settings = &m_settings;
     m_platform.shell = &m_shell;
     m_platform.pump = &m_pump;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/desktop_services.h"
+#include "desktop/retrying_clipboard.h"
 #include "platform/platform.h"
 #include "platform/resource_store.h"
 #include "platform/system_services.h"
@@ -18,6 +19,7 @@ private:
     QtMessageBox m_messageBox;
     QtUserDialogs m_dialogs;
     QtClipboard m_clipboard;
+    RetryingClipboard m_retryingClipboard{m_clipboard};
     QtSettingsStore m_settings;
     QtShell m_shell;
     QtEventPump m_pump;

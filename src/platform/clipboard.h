@@ -4,8 +4,11 @@
 
 namespace corvane {
 
-// The system clipboard, plain text. Either call may fail for a moment while
-// another program holds the clipboard; a failure throws PlatformError.
+// The system clipboard, plain text. The system's clipboard may fail for a
+// moment while another program holds it (QtClipboard throws PlatformError
+// then); the clipboard the program hands out tries again and never fails
+// (RetryingClipboard, desktop/retrying_clipboard.h), so its callers call
+// each once.
 class Clipboard {
 public:
     virtual ~Clipboard() = default;

@@ -11,15 +11,10 @@
 
 namespace corvane {
 
-bool fileIsPresent(const QString& path)
-{
-    return fs::exists(path);
-}
-
 void writeBytesToNewFile(EventPump& pump, const QByteArray& bytes, const QString& path, unsigned mode)
 {
     pump.yield();
-    if (fileIsPresent(path))
+    if (fs::exists(path))
         return;
     fs::writeNewFile(path, bytes, mode);
 }
@@ -46,15 +41,6 @@ void forceDeleteFile(const QString& path)
     if (::stat(nativeFolder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0300) != 0300)
         ::chmod(nativeFolder.c_str(), (st.st_mode & 07777) | 0300);
     fs::removeFile(path);
-}
-
-std::optional<bool> isDirectory(const QString& path)
-{
-    try {
-        return (fs::attributes(path) & fs::Directory) != 0;
-    } catch (const PlatformError&) {
-        return std::nullopt;
-    }
 }
 
 void removeFolder(const QString& path)

@@ -3,17 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
-
 namespace corvane {
 
 class EventPump;
 
-// The small file and folder routines the listing run and the folder search
-// share. Paths use "/" as separator.
-
-// True when something (a file, a folder, a link) is at path; never fails.
-bool fileIsPresent(const QString& path);
+// File chores of the listing run: writing its staged files, deleting them
+// quietly, removing scratch folders. They act and let events run; asking
+// what is at a path (whether anything is, whether it is a folder) is
+// file_system.h's job (fs::exists, fs::isFolder). Paths use "/" as
+// separator.
 
 // Yields once, then writes bytes to a new file at path unless something is
 // already there. The file is created exclusively, never through a link, with
@@ -26,9 +24,6 @@ void deleteFileQuietly(EventPump& pump, const QString& path);
 // Deletes one file even when its folder denies it, if the user owns that
 // folder; failures go to the caller.
 void forceDeleteFile(const QString& path);
-
-// true: a folder; false: something else; empty: nothing readable at path.
-std::optional<bool> isDirectory(const QString& path);
 
 // Deletes a folder with everything below it when it exists; a trailing
 // separator is ignored. Links are removed, never followed.

@@ -5,9 +5,10 @@
 
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
+#include "core/results/clipboard_text.h"
 #include "core/results/text_export.h"
 #include "platform/event_pump.h"
-#include "platform/file_routines.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/user_dialogs.h"
@@ -39,7 +40,7 @@ void MainWindow::saveResults()
         return;
 
     int answer = 0;
-    if (p.test(TestPresent, [&] { return fileIsPresent(path); }))
+    if (p.test(TestPresent, [&] { return fs::exists(path); }))
         p.run(AskOverwrite, [&] {
             answer = box.show(QStringLiteral("Are you sure you wish to overwrite ") + path + QStringLiteral(" ?"),
                               QString(), MessageBox::NoIcon, MessageBox::YesNo, MessageBox::Yes);

@@ -5,13 +5,13 @@
 #include "ui/main_window.h"
 
 #include "core/archive_list/archive_list_model.h"
+#include "core/find/row_finder.h"
 #include "core/listing/archiver_command.h"
 #include "core/results/results_store.h"
 #include "core/results/row_text.h"
-#include "core/results/text_export.h"
+#include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
-#include "ui/row_finder.h"
 #include "ui/row_selection.h"
 
 #include <QAction>
@@ -136,8 +136,8 @@ void addListMenus(MainWindow& window, QAction* undo, QAction* find)
             text += rowText(window.results().textAt(position)) + QLatin1String("\r\n");
         if (text.isEmpty())
             return;
-        clearClipboard(*window.platform().clipboard);
-        setClipboardText(*window.platform().clipboard, text, 0);
+        window.platform().clipboard->clear();
+        window.platform().clipboard->setText(text, 0);
     });
     separate(results);
     for (const bool tick : {true, false}) {
@@ -187,8 +187,8 @@ void addListMenus(MainWindow& window, QAction* undo, QAction* find)
         const QString reason = window.archiveList().outcomeAt(position).reason;
         if (reason.isEmpty())
             return;
-        clearClipboard(*window.platform().clipboard);
-        setClipboardText(*window.platform().clipboard, reason, 0);
+        window.platform().clipboard->clear();
+        window.platform().clipboard->setText(reason, 0);
     });
     archives->addAction(undo);
     separate(archives);

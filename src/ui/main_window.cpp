@@ -9,7 +9,7 @@
 #include "core/samples/settings.h"
 #include "platform/child_process.h"
 #include "platform/event_pump.h"
-#include "platform/file_routines.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "ui/pointer_picture.h"
 #include "ui/startup_routines.h"
@@ -138,7 +138,7 @@ MainWindow::MainWindow(Platform& platform, QWidget* parent)
         ::_exit(0);
     };
     cursorPosition = [] { return QCursor::pos(); };
-    pointerPictureTest = [](const QString& path) { return fileIsPresent(path); };
+    pointerPictureTest = [](const QString& path) { return fs::exists(path); };
     buildControls();
     m_listingRun = std::make_unique<ListingRun>(
         ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, *m_archiveList,

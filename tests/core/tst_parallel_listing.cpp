@@ -9,6 +9,7 @@
 #include "engine_fixture.h"
 #include "platform/child_process.h"
 #include "platform/platform_error.h"
+#include "platform/private_folder.h"
 #include "platform/system_services.h"
 #include "test_support.h"
 

@@ -106,14 +106,31 @@ QStringList runFolders(const QString& temp)
 class TestStaging : public QObject {
     Q_OBJECT
 private slots:
-    void isDirectoryHasThreeResults()
+    // The scratch folder checks ask fs::isFolder: a folder, or a link to
+    // one, is a folder; a file, a dangling link and nothing at all are not,
+    // and only fs::exists tells the last two from a file.
+    void isFolderAndExists_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("folder") << "" << true << true;
+        QTest::newRow("file") << "/file" << false << true;
+        QTest::newRow("nothing") << "/missing" << false << false;
+        QTest::newRow("link to a folder") << "/to-folder" << true << true;
+        QTest::newRow("dangling link") << "/dangling" << false << true;
+    }
+    void isFolderAndExists()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(bool, present);
         TestDir dir;
         writeTestFile(dir.path() + "/file");
-        QCOMPARE(isDirectory(dir.path()), std::optional<bool>(true));
-        QCOMPARE(isDirectory(dir.path() + "/file"), std::optional<bool>(false));
-        QCOMPARE(isDirectory(dir.path() + "/missing"), std::optional<bool>());
-        QVERIFY(isDirectory(dir.path() + "/missing") != std::optional<bool>(true));
+        QVERIFY(QFile::link(dir.path(), dir.path() + "/to-folder"));
+        QVERIFY(QFile::link(dir.path() + "/missing", dir.path() + "/dangling"));
+        QCOMPARE(fs::isFolder(dir.path() + name), folder);
+        QCOMPARE(fs::exists(dir.path() + name), present);
     }
 
     void removeFolderWithAndWithoutTrailingSeparator_data()

@@ -186,7 +186,7 @@ FakePlatform::FakePlatform()
     settings.values.insert(QStringLiteral("Harrowdel/Corvane/BatchExtraction"), QStringLiteral("0"));
     m_platform.messageBox = &messageBox;
     m_platform.dialogs = &dialogs;
-    m_platform.clipboard = &clipboard;
+    m_platform.clipboard = &retryingClipboard;
     m_platform.settings = &settings;
     m_platform.shell = &shell;
     m_platform.pump = &pump;

@@ -4,6 +4,7 @@
 // benchmarks. Nothing here opens a window, a dialog or a browser.
 
 #include "core/report/procedure.h"
+#include "desktop/retrying_clipboard.h"
 #include "platform/child_process.h"
 #include "platform/clipboard.h"
 #include "platform/event_pump.h"
@@ -182,6 +183,9 @@ public:
     FakeResourceStore resources;
     // Reports shown in the fake message box, as the window shows them.
     MessageBoxErrorSink errors{messageBox};
+    // The scripted clipboard as the program hands its own out: behind the
+    // desktop's retries.
+    RetryingClipboard retryingClipboard{clipboard};
 
 private:
     Platform m_platform;

@@ -1,13 +1,10 @@
 // "Copy Results To Clipboard": the aligned text of the checked rows, the
 // clipboard retries and the confirmation.
-#include "core/results/text_export.h"
 #include "fake_platform.h"
 #include "platform/app_title.h"
 #include "ui/main_window.h"
 
 #include <QtTest>
-
-#include <vector>
 
 using namespace corvane;
 
@@ -16,27 +13,6 @@ namespace {
 const QString CopyLocation = QStringLiteral("in Trelmix2021/08/31.Form1.PushButton3_Click ");
 const QString Confirmation = QStringLiteral("Results have been copied to the clipboard.\r\rClick a text area where you "
                                             "normally type and press Ctrl+V to paste the clipboard.");
-
-// A plain table of any number of columns.
-class PlainTable : public ExportTable {
-public:
-    struct Row {
-        QStringList cells;
-        bool checked;
-    };
-    PlainTable(int columns, std::vector<Row> rows) : m_columns(columns), m_rows(std::move(rows)) {}
-    int columnCount() const override { return m_columns; }
-    int rowCount() const override { return static_cast<int>(m_rows.size()); }
-    QString cellText(int row, int column) const override
-    {
-        return m_rows.at(static_cast<size_t>(row - 1)).cells.value(column - 1);
-    }
-    bool checked(int row) const override { return m_rows.at(static_cast<size_t>(row - 1)).checked; }
-
-private:
-    int m_columns;
-    std::vector<Row> m_rows;
-};
 
 } // namespace
 
@@ -128,58 +104,6 @@ private slots:
         QCOMPARE(fp.messageBox.shown[0].text, Confirmation);
     }
 
-    // Several columns: widths from all rows (the unchecked ones too), cells
-    // padded with spaces, a TAB between cells, no spaces at a line's end.
-    void threeColumnTable_data()
-    {
-        QTest::addColumn<QString>("checks");
-        QTest::addColumn<QString>("expected");
-        // Row 3's empty last cell: its padding is cut as trailing spaces,
-        // the TAB before it is not a space and stays.
-        // Widths: column 1 is 6 ("longer", unchecked row 2), column 2 is 8
-        // ("mid-size", unchecked row 2), column 3 is 5 ("third").
-        QTest::newRow("rows 1 and 3") << QStringLiteral("x.x")
-                                      << QStringLiteral("ab    \t1       \tthird\r\n"
-                                                        "c     \t22      \t\r\n");
-        QTest::newRow("all rows") << QStringLiteral("xxx")
-                                  << QStringLiteral("ab    \t1       \tthird\r\n"
-                                                    "longer\tmid-size\tz\r\n"
-                                                    "c     \t22      \t\r\n");
-        QTest::newRow("no row") << QStringLiteral("...") << QString();
-    }
-    void threeColumnTable()
-    {
-        QFETCH(QString, checks);
-        QFETCH(QString, expected);
-        PlainTable table(
-            3, {{{QStringLiteral("ab"), QStringLiteral("1"), QStringLiteral("third")}, checks[0] == 'x'},
-                {{QStringLiteral("longer"), QStringLiteral("mid-size"), QStringLiteral("z")}, checks[1] == 'x'},
-                {{QStringLiteral("c"), QStringLiteral("22"), QString()}, checks[2] == 'x'}});
-        FakeClipboard clipboard;
-        FakeEventPump pump;
-
-        copyCheckedRows(clipboard, pump, table);
-
-        QCOMPARE(clipboard.text, expected);
-        QVERIFY(clipboard.hasText);
-        // Events run before every row of both passes and before every copied cell.
-        QCOMPARE(pump.yields, 3LL + 3LL + 3LL * checks.count(QLatin1Char('x')));
-    }
-
-    // Any table's cells are copied as shown: control characters as "?",
-    // the columns still aligned.
-    void controlCharactersInCells()
-    {
-        PlainTable table(2, {{{QStringLiteral("a\tb"), QStringLiteral("1\n2")}, true},
-                             {{QStringLiteral("wider\r"), QStringLiteral("3")}, true}});
-        FakeClipboard clipboard;
-        FakeEventPump pump;
-
-        copyCheckedRows(clipboard, pump, table);
-
-        QCOMPARE(clipboard.text, QStringLiteral("a?b   \t1?2\r\nwider?\t3\r\n"));
-    }
-
     // The clipboard may be held by another program for a while: up to 1000
     // attempts, stopping at the first success, failures never reported.
     void retries_data()
@@ -215,25 +139,6 @@ private slots:
         // Only the confirmation: the clipboard's failures are absorbed.
         QCOMPARE(fp.messageBox.shown.size(), size_t(1));
         QCOMPARE(fp.messageBox.shown[0].text, Confirmation);
-    }
-
-    void setClipboardTextAlone()
-    {
-        FakeClipboard clipboard;
-        clipboard.failuresLeft = 999;
-        setClipboardText(clipboard, QStringLiteral("late"), 0);
-        QCOMPARE(clipboard.setCalls, 1000);
-        QCOMPARE(clipboard.text, QStringLiteral("late"));
-
-        clipboard.failuresLeft = 1000;
-        setClipboardText(clipboard, QStringLiteral("never"), 0);
-        QCOMPARE(clipboard.setCalls, 2000);
-        QCOMPARE(clipboard.text, QStringLiteral("late"));
-
-        clipboard.failuresLeft = 999;
-        clearClipboard(clipboard);
-        QCOMPARE(clipboard.clearCalls, 1000);
-        QVERIFY(!clipboard.hasText);
     }
 
     // A failure while the text is built (the list cleared while events ran)

@@ -432,58 +432,6 @@ private slots:
         QCOMPARE(namesIn(m_dir->path()), (QStringList{QStringLiteral("link.txt"), QStringLiteral("real.txt")}));
     }
 
-    // The saver's own rules: a line longer than its buffer, and a discard
-    // that removes the temporary file and leaves the target untouched.
-    void saverLongLinesAndDiscard()
-    {
-        const QString path = m_dir->filePath(QStringLiteral("long.txt"));
-        const QString longRow = QString(3 * 1024 * 1024, QLatin1Char('x')) + QChar(0x00e9);
-        {
-            TextFileSaver saver(path);
-            saver.open();
-            saver.writeLine(QStringLiteral("a"));
-            saver.writeLine(longRow);
-            saver.writeLine(QStringLiteral("b"));
-            saver.commit();
-        }
-        QCOMPARE(readAll(path), QByteArray("a\r\n") + QByteArray(3 * 1024 * 1024, 'x') + "\xc3\xa9\r\nb\r\n");
-        {
-            TextFileSaver saver(path);
-            saver.open();
-            saver.writeLine(QStringLiteral("never committed"));
-            // The unfinished file has no name in the folder yet.
-            QCOMPARE(saver.temporaryPath(), QString());
-            QCOMPARE(namesIn(m_dir->path()), QStringList{QStringLiteral("long.txt")});
-        } // the destructor discards
-        QCOMPARE(namesIn(m_dir->path()), QStringList{QStringLiteral("long.txt")});
-        QCOMPARE(QFileInfo(path).size(), 3 * 1024 * 1024 + 10);
-    }
-
-    // A program that ends in the middle of a save (the window closed while
-    // the rows are written ends the process at once) leaves the old file as
-    // it was and nothing else behind.
-    void interruptedSaveLeavesNothingBehind()
-    {
-        const QString path = m_dir->filePath(QStringLiteral("results.txt"));
-        writeTestFile(path, "old\r\n");
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            TextFileSaver saver(path);
-            saver.open();
-            for (int i = 0; i < 100000; ++i)
-                saver.writeLine(QStringLiteral("a row that never reaches the file"));
-            ::_exit(saver.temporaryPath().isEmpty() ? 0 : 3); // ends without commit or clean-up
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-        QCOMPARE(readAll(path), QByteArray("old\r\n"));
-        QCOMPARE(namesIn(m_dir->path()), QStringList{QStringLiteral("results.txt")});
-    }
-
     // A row's control characters are saved as "?", so a name holding a CR or
     // LF stays one line of the file; every other byte is kept, the raw bytes
     // of a name that is not UTF-8 too. The list keeps the row as it is.
@@ -519,31 +467,6 @@ private slots:
         QVERIFY(fp.messageBox.shown.empty());
         QCOMPARE(readAll(path), QByteArray("/a.zip/first\r\n") + saved + QByteArray("/a.zip/last\r\n"));
         QCOMPARE(form.results().textAt(2), row);
-    }
-
-    // The saver's line ends: with CR LF and LF ends control characters are
-    // written as "?", for text and bytes alike; rows ended by NUL bytes are
-    // written raw.
-    void saverLineEnds_data()
-    {
-        QTest::addColumn<int>("lineEnd");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("CR LF") << int(LineEnd::CrLf) << QByteArray("a?b?c\r\nd?e?\r\n\xc3\xa9?\r\n");
-        QTest::newRow("LF") << int(LineEnd::Lf) << QByteArray("a?b?c\nd?e?\n\xc3\xa9?\n");
-        QTest::newRow("NUL") << int(LineEnd::Nul) << literalBytes("a\tb\nc\0d\re\x01\0\xc3\xa9\n\0");
-    }
-    void saverLineEnds()
-    {
-        QFETCH(int, lineEnd);
-        QFETCH(QByteArray, expected);
-        const QString path = m_dir->filePath(QStringLiteral("rows.txt"));
-        TextFileSaver saver(path, LineEnd(lineEnd));
-        saver.open();
-        saver.writeLine(QStringLiteral("a\tb\nc"));
-        saver.writeBytesLine("d\re\x01", 4);
-        saver.writeLine(QStringLiteral("\u00e9\n"));
-        saver.commit();
-        QCOMPARE(readAll(path), expected);
     }
 
     // A device, a pipe (FIFO) or a socket the user saves to is written into

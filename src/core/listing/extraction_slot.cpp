@@ -2,7 +2,7 @@
 
 #include "core/listing/archive_batch.h"
 #include "core/listing/archiver_command.h"
-#include "platform/file_routines.h"
+#include "platform/file_system.h"
 #include "platform/native_path.h"
 
 #include <cstdio>
@@ -35,7 +35,7 @@ QString ExtractionSlot::errorOutput(const QString& runFolder) const
 
 void setAsideScratchFolder(const QString& scratch, long long archiveIndex)
 {
-    if (isDirectory(scratch) != std::optional<bool>(true))
+    if (!fs::isFolder(scratch))
         return;
     const std::string from = encodeNativePath(scratch);
     const std::string to = from + "-left-" + std::to_string(archiveIndex);

@@ -161,7 +161,7 @@ bool ListingRun::makeRunFolder(Procedure& p)
         }
         m_programPath = m_runFolder.archiverProgramPath();
         m_libraryPath = m_runFolder.archiverLibraryPath();
-        return isDirectory(m_runFolder.scratchFolder()) == std::optional<bool>(true);
+        return fs::isFolder(m_runFolder.scratchFolder());
     });
 }
 
@@ -447,7 +447,7 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
         });
     }
     if (!scratch.isEmpty()) {
-        if (p.test(TestScratchFolder, [&] { return isDirectory(scratch) == std::optional<bool>(true); }))
+        if (p.test(TestScratchFolder, [&] { return fs::isFolder(scratch); }))
             p.run(RemoveScratchFolder, [&] { removeFolder(scratch); });
         setAsideScratchFolder(scratch, m_index);
     }

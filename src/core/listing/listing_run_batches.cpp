@@ -46,7 +46,7 @@ void removeQuietly(const QString& file)
 void removeFolderQuietly(const QString& folder)
 {
     try {
-        if (isDirectory(folder) == std::optional<bool>(true))
+        if (fs::isFolder(folder))
             removeFolder(folder);
     } catch (const PlatformError&) {
     }
@@ -211,7 +211,7 @@ void ListingRun::batchEnded(ExtractionSlot& slot)
     QSet<QString> present;
     bool strangers = false;
     try {
-        if (isDirectory(folder) == std::optional<bool>(true)) {
+        if (fs::isFolder(folder)) {
             for (const fs::Entry& entry : fs::listFolder(folder)) {
                 if (entry.kind == fs::Entry::Folder && expected.contains(entry.name))
                     present.insert(entry.name);

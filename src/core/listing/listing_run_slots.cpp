@@ -344,7 +344,7 @@ void ListingRun::freeSlot(ExtractionSlot& slot)
     // files behind.
     if ((slot.extractionStarted || listing) && m_runFolder.isValid()) {
         try {
-            if (isDirectory(slot.scratch()) == std::optional<bool>(true))
+            if (fs::isFolder(slot.scratch()))
                 removeFolder(slot.scratch());
         } catch (const PlatformError&) {
         }

@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
+#include "platform/private_folder.h"
 #include "platform/resource_store.h"
 #include "platform/unique_fd.h"
 
@@ -12,41 +13,13 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/file.h>
+#include <ctime>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace corvane {
 
 namespace {
-
-const char* const LockName = "/lock";
-
-// The lock is held for the life of the run; the system drops it when the
-// process ends in any way, which is what tells a stale folder from a live one.
-// The lock file is made and locked under another name and only then given
-// its own: a run cleaning up stale folders that opened "lock" between its
-// making and its locking would take the lock itself and remove the live
-// folder.
-UniqueFd takeLock(const QString& folder)
-{
-    const std::string path = encodeNativePath(folder) + LockName;
-    const std::string making = path + ".new";
-    UniqueFd fd(::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.isValid())
-        throw PlatformError::fromErrno(errno, decodeNativePath(making));
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::link(making.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(making.c_str());
-        throw PlatformError::fromErrno(error, decodeNativePath(path));
-    }
-    ::unlink(making.c_str());
-    return fd;
-}
 
 // Exactly the names mkdtemp gives a run folder: the prefix and six letters
 // or digits.
@@ -73,35 +46,6 @@ bool isOldUnlockedFolder(const QString& folder)
     return ::time(nullptr) - st.st_mtime > 60;
 }
 
-// Removes a private folder with everything in it, its lock file last: a
-// removal that fails half way (a name that cannot go, something still
-// writing into the folder) leaves the lock, so the folder is still known as
-// a run folder and a later clean-up finishes the job.
-void removeLockedFolder(const QString& folder)
-{
-    const QString lock = folder + QLatin1String(LockName);
-    for (const fs::Entry& e : fs::listFolder(folder)) {
-        const QString path = folder + QLatin1Char('/') + e.name;
-        if (path == lock)
-            continue;
-        if (e.kind == fs::Entry::Folder)
-            fs::removeTree(path);
-        else
-            fs::removeFile(path);
-    }
-    const std::string nativeLock = encodeNativePath(lock);
-    if (::unlink(nativeLock.c_str()) != 0 && errno != ENOENT)
-        throw PlatformError::fromErrno(errno, lock);
-    if (::rmdir(encodeNativePath(folder).c_str()) != 0) {
-        const int err = errno;
-        // Something arrived after the emptying: put a lock file (that
-        // nobody holds) back, so the folder is still recognised next time.
-        if (err != ENOENT)
-            UniqueFd(::open(nativeLock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        throw PlatformError::fromErrno(err, folder);
-    }
-}
-
 void checkStaged(const QByteArray& carried, const QString& path)
 {
     if (fs::readFile(path) != carried) {
@@ -116,16 +60,12 @@ void checkStaged(const QByteArray& carried, const QString& path)
 QString makeLockedFolder(const QString& parent, UniqueFd& lock)
 {
     RunFolder::removeStale(parent);
-    std::string templ = encodeNativePath(parent) + "/" + RunFolder::Prefix + "XXXXXX";
-    if (!::mkdtemp(templ.data()))
-        throw PlatformError::fromErrno(errno, decodeNativePath(templ));
-    const QString path = decodeNativePath(templ);
-    ::chmod(templ.c_str(), 0700);
+    const QString path = makePrivateFolder(parent, QLatin1String(RunFolder::Prefix));
     try {
-        lock = takeLock(path);
+        lock = lockPrivateFolder(path);
     } catch (...) {
         try {
-            removeLockedFolder(path);
+            removePrivateFolder(path);
         } catch (const PlatformError&) {
         }
         throw;
@@ -154,18 +94,6 @@ void preparePrivateParent(const QString& folder)
 
 const QString NoRunning = QStringLiteral("its file system does not allow running programs");
 
-} // namespace
-
-bool allowsRunningPrograms(const QString& path)
-{
-    struct statvfs st {};
-    if (::statvfs(encodeNativePath(path).c_str(), &st) != 0)
-        return true; // no reading: the staged program's own check decides
-    return (st.f_flag & ST_NOEXEC) == 0;
-}
-
-namespace {
-
 // The user's runtime folder, and why it may not be used ("" when it may).
 ProgramFolderCandidate runtimeFolder()
 {
@@ -187,14 +115,6 @@ ProgramFolderCandidate runtimeFolder()
 }
 
 } // namespace
-
-bool isRamFileSystem(const QString& path)
-{
-    struct statfs st {};
-    if (::statfs(encodeNativePath(path).c_str(), &st) != 0)
-        return false;
-    return st.f_type == TMPFS_MAGIC || st.f_type == RAMFS_MAGIC;
-}
 
 QStringList ramFolderCandidates()
 {
@@ -243,20 +163,21 @@ int RunFolder::removeStale(const QString& parentFolder)
         try {
             if (fs::ownerOf(folder) != ::geteuid())
                 continue;
-            const std::string lockPath = encodeNativePath(folder) + LockName;
-            const UniqueFd lock(::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (lock.isValid()) {
-                struct stat st {};
-                // A live run holds its lock. The clean-up holds it in turn
-                // while it works, so no other run cleans the same folder.
-                if (::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                    ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-                    continue;
-                removeLockedFolder(folder);
-            } else if (errno != ENOENT || !isOldUnlockedFolder(folder) ||
-                       ::rmdir(encodeNativePath(folder).c_str()) != 0) {
+            // A live run holds its lock. The clean-up holds it in turn while
+            // it works, so no other run cleans the same folder.
+            UniqueFd lock;
+            switch (takeFolderLock(folder, lock)) {
+            case FolderLock::Taken:
+                removePrivateFolder(folder);
+                break;
+            case FolderLock::Missing:
                 // A run that died before taking its lock left an empty
                 // folder; anything else under such a name is not ours.
+                if (!isOldUnlockedFolder(folder) || ::rmdir(encodeNativePath(folder).c_str()) != 0)
+                    continue;
+                break;
+            case FolderLock::Held:
+            case FolderLock::Unreadable:
                 continue;
             }
             ++removed;
@@ -369,7 +290,7 @@ void RunFolder::release()
     // Each folder goes while its lock is still held, the lock file last.
     if (!m_ramFolder.isEmpty()) {
         try {
-            removeLockedFolder(m_ramFolder);
+            removePrivateFolder(m_ramFolder);
         } catch (const PlatformError&) {
         }
         m_ramFolder.clear();
@@ -377,7 +298,7 @@ void RunFolder::release()
     m_ramLock.reset();
     if (!m_programFolder.isEmpty() && m_programFolder != m_path) {
         try {
-            removeLockedFolder(m_programFolder);
+            removePrivateFolder(m_programFolder);
         } catch (const PlatformError&) {
         }
     }
@@ -386,7 +307,7 @@ void RunFolder::release()
     m_programLock.reset();
     if (!m_path.isEmpty()) {
         try {
-            removeLockedFolder(m_path);
+            removePrivateFolder(m_path);
         } catch (const PlatformError&) {
         }
         m_path.clear();
@@ -410,7 +331,7 @@ void stageArchiverLibrary(EventPump& pump, ResourceStore& resources, const RunFo
     requirePrivateFolder(run);
     const QByteArray bytes = resources.load(101, QStringLiteral("CUSTOM"));
     const QString path = run.archiverLibraryPath();
-    if (!fileIsPresent(path))
+    if (!fs::exists(path))
         writeBytesToNewFile(pump, bytes, path, 0600);
     checkStaged(bytes, path);
 }
@@ -422,7 +343,7 @@ void stageArchiverProgram(EventPump& pump, ResourceStore& resources, const RunFo
         throw PlatformError(run.programFolderProblem(), PlatformError::PermissionDenied);
     const QByteArray bytes = resources.load(102, QStringLiteral("CUSTOM"));
     const QString path = run.archiverProgramPath();
-    if (!fileIsPresent(path))
+    if (!fs::exists(path))
         writeBytesToNewFile(pump, bytes, path, 0700);
     checkStaged(bytes, path);
     // A program that may not run there would make every archive fail

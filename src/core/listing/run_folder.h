@@ -79,12 +79,9 @@ private:
 // Places on a RAM file system where a run may keep its scratch folders, in
 // the order they are tried: the user's runtime folder ($XDG_RUNTIME_DIR,
 // when it is a real folder of the user's with mode 0700), then /dev/shm.
-// Whether each really is a RAM file system is checked when it is used.
+// Whether each really is a RAM file system is checked when it is used
+// (isRamFileSystem, platform/private_folder.h).
 QStringList ramFolderCandidates();
-
-// Whether the file system that holds path keeps its files in memory (tmpfs,
-// ramfs).
-bool isRamFileSystem(const QString& path);
 
 // A place for the archiver's private folder when the temporary folder's file
 // system does not allow running programs, in the order they are tried:
@@ -98,10 +95,6 @@ struct ProgramFolderCandidate {
     bool madeByUs = false; // Corvane's own folder: made when missing, kept at 0700
 };
 std::vector<ProgramFolderCandidate> programFolderCandidates();
-
-// Whether programs may be run from the file system that holds path (false
-// when it is mounted noexec).
-bool allowsRunningPrograms(const QString& path);
 
 // Writes the archiver's library (resource 101) and program (resource 102)
 // into the run's archiver folder unless present, and checks the staged bytes

@@ -44,7 +44,7 @@ FailureParts currentFailureParts(const std::exception_ptr& failure);
 //
 //   Procedure p(sink, ReportLocation::WindowStartup);
 //   p.run(StartupStep::ApplySkin, [&] { applyOptionalSkin(); });
-//   if (p.test(StartupStep::TestPointerPicture, [&] { return fileIsPresent(path); }))
+//   if (p.test(StartupStep::TestPointerPicture, [&] { return fs::exists(path); }))
 //       p.run(StartupStep::LoadPointerPicture, [&] { loadPointer(); }); // a failing test runs the branch
 class Procedure {
 public:

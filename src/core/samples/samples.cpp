@@ -4,7 +4,6 @@
 #include "core/folder_tree/folder_search.h"
 #include "core/samples/settings.h"
 #include "platform/event_pump.h"
-#include "platform/file_routines.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/native_path.h"
@@ -129,7 +128,7 @@ void addRecordedSamples(Platform& platform, ArchiveListModel& list)
 
     const QStringList parts = decoded.isEmpty() ? QStringList() : decoded.split(QLatin1Char('|'));
     for (const QString& part : parts) {
-        if (fileIsPresent(part) && !listContains(list, part))
+        if (fs::exists(part) && !listContains(list, part))
             list.append(part);
     }
 

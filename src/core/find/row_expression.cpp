@@ -1,9 +1,9 @@
-#include "ui/row_expression.h"
+#include "core/find/row_expression.h"
 
+#include "core/find/plain_ascii.h"
 #include "core/results/row_text.h"
 
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -16,36 +16,16 @@ namespace {
 
 // Appends the shown text of a row of plain ASCII bytes to text, which for
 // such a row is its bytes, with control characters shown as "?". False, and
-// text unchanged, for a row with other bytes: its text needs decoding. The
-// bytes are checked eight at a time.
+// text unchanged, for a row with other bytes: its text needs decoding.
 bool appendAscii(std::string_view bytes, std::string& text)
 {
-    constexpr uint64_t High = 0x8080808080808080u;
-    constexpr uint64_t Ones = 0x0101010101010101u;
-    const char* p = bytes.data();
-    const size_t n = bytes.size();
     bool controls = false;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if (w & High)
-            return false;
-        const uint64_t del = w ^ (0x7f * Ones);
-        // A byte below 0x20, or a byte 0x7f (zero after the xor).
-        if (((w - 0x20 * Ones) & ~w & High) | ((del - Ones) & ~del & High))
-            controls = true;
-    }
-    for (; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        if (c >= 0x80)
-            return false;
-        controls = controls || c < 0x20 || c == 0x7f;
-    }
+    if (!isPlainAscii(bytes, &controls))
+        return false;
     const size_t start = text.size();
-    text.append(p, n);
+    text.append(bytes.data(), bytes.size());
     if (controls) {
-        for (size_t k = start; k < start + n; ++k) {
+        for (size_t k = start; k < text.size(); ++k) {
             if (isControlCharacter(static_cast<unsigned char>(text[k])))
                 text[k] = ControlReplacement;
         }

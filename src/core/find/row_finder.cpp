@@ -1,9 +1,10 @@
-#include "ui/row_finder.h"
+#include "core/find/row_finder.h"
 
+#include "core/find/plain_ascii.h"
+#include "core/find/row_expression.h"
 #include "core/results/results_store.h"
 #include "core/results/row_text.h"
 #include "platform/native_path.h"
-#include "ui/row_expression.h"
 
 #include <QRegularExpression>
 
@@ -42,23 +43,6 @@ bool canMatchAscii(const QString& query)
 {
     for (QChar c : query) {
         if (c.unicode() >= 0x80 && c.toCaseFolded().unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-bool isPlainAscii(std::string_view bytes)
-{
-    constexpr uint64_t High = 0x8080808080808080u;
-    size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, bytes.data() + i, 8);
-        if (w & High)
-            return false;
-    }
-    for (; i < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
             return false;
     }
     return true;
