@@ -85,12 +85,6 @@ private:
     bool m_had;
 };
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 void makeLink(const QString& target, const QString& link)
 {
     QVERIFY2(::symlink(target.toLocal8Bit().constData(), link.toLocal8Bit().constData()) == 0, qPrintable(link));

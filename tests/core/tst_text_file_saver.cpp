@@ -2,6 +2,7 @@
 // as "?" (or raw, for rows ended by NUL bytes), over the platform's safe
 // file writer.
 #include "core/results/text_export.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,19 +15,6 @@
 using namespace corvane;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-QStringList namesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 // Bytes from a literal that may hold NUL bytes.
 template <size_t N> QByteArray literalBytes(const char (&text)[N])

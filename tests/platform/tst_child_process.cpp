@@ -3,14 +3,13 @@
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 #include "platform/system_services.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include "test_support.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -39,12 +38,6 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // The children of a process, from the parent field of /proc/PID/stat.
 QList<pid_t> childrenOf(pid_t parent)

@@ -66,14 +66,6 @@ ListerRun runListerWithInput(const QString& program, const QStringList& argument
     return waitForLister(p, timeoutMs);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
 QByteArray bytesOf(const QString& path)
 {
     return QByteArray::fromStdString(encodeNativePath(path));

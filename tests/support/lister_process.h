@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_support.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -27,9 +29,6 @@ ListerRun runListerWithInput(const QString& program, const QStringList& argument
 // The lines of a text, each without its end, in order; the text must end
 // with a line end (else the last entry says it does not).
 QList<QByteArray> linesEndedBy(const QByteArray& text, const QByteArray& end);
-
-// A file's bytes, or "<unreadable>".
-QByteArray readAll(const QString& path);
 
 // A path's file-name bytes.
 QByteArray bytesOf(const QString& path);

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace corvane {
 
 // Shared helpers for Corvane's tests.
+
+// A file's bytes, or "<unreadable>".
+QByteArray readAll(const QString& path);
+
+// The names in a folder (hidden ones too, not "." and ".."), sorted.
+QStringList namesIn(const QString& folder);
 
 // Writes a file (creating folders on the way); fails the test on error.
 void writeTestFile(const QString& path, const QByteArray& bytes = QByteArray("x"));

@@ -40,19 +40,6 @@ namespace {
 
 const QString SaveLocation = QStringLiteral("in Trelmix2021/08/31.Form1.PushButton6_Click ");
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-QStringList namesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 int reportsAt(const FakeMessageBox& box, const QString& location)
 {
     int n = 0;
