@@ -68,8 +68,7 @@ private slots:
         const QByteArray oldTemp = qgetenv("TEMP");
         qputenv("TEMP", QFile::encodeName(temp.path()));
         FakePlatform fp;
-        fp.resources.blocks.insert(101, QByteArray("library"));
-        fp.resources.blocks.insert(102, QByteArray("program"));
+        fp.resources.holdArchiverStandIns();
         const QString inner = QStringLiteral("-r *?[a]/--help.txt");
         QString startedIn;
         fp.processes.onStart = [&](const QString&, const QStringList& arguments) {

@@ -233,8 +233,7 @@ void extractOneFilePerArchive(FakeProcessLauncher& launcher)
 // The staged archiver for scripted runs: anything will do, it is never run.
 void carryScriptedArchiver(FakePlatform& fp)
 {
-    fp.resources.blocks.insert(101, QByteArray("library"));
-    fp.resources.blocks.insert(102, QByteArray("program"));
+    fp.resources.holdArchiverStandIns();
 }
 
 } // namespace

@@ -162,6 +162,13 @@ public:
 class FakeResourceStore : public ResourceStore {
 public:
     QMap<int, QByteArray> blocks;
+    // Stand-ins for the carried archiver's library (101) and program (102),
+    // for runs whose archivers are scripted.
+    void holdArchiverStandIns()
+    {
+        blocks.insert(101, QByteArray("library"));
+        blocks.insert(102, QByteArray("program"));
+    }
     QByteArray load(int id, const QString& type) override;
 };
 

@@ -91,8 +91,7 @@ private slots:
     {
         TemporaryFolder temp;
         FakePlatform fp;
-        fp.resources.blocks.insert(101, QByteArray("library"));
-        fp.resources.blocks.insert(102, QByteArray("program"));
+        fp.resources.holdArchiverStandIns();
         MainWindow form(fp.platform());
         form.listingRun().setPollInterval(0);
         form.listingRun().setJobs(1); // what the bar shows as each archiver starts
@@ -157,8 +156,7 @@ private slots:
     {
         TemporaryFolder temp;
         FakePlatform fp;
-        fp.resources.blocks.insert(101, QByteArray("library"));
-        fp.resources.blocks.insert(102, QByteArray("program"));
+        fp.resources.holdArchiverStandIns();
         {
             MainWindow form(fp.platform());
             QVERIFY(form.indexChoice());
@@ -202,8 +200,7 @@ private slots:
     {
         TemporaryFolder temp;
         FakePlatform fp;
-        fp.resources.blocks.insert(101, QByteArray("library"));
-        fp.resources.blocks.insert(102, QByteArray("program"));
+        fp.resources.holdArchiverStandIns();
         MainWindow form(fp.platform());
         form.listingRun().setPollInterval(0);
         form.listingRun().setJobs(1);
@@ -246,8 +243,7 @@ private slots:
     {
         TemporaryFolder temp;
         FakePlatform fp;
-        fp.resources.blocks.insert(101, QByteArray("library"));
-        fp.resources.blocks.insert(102, QByteArray("program"));
+        fp.resources.holdArchiverStandIns();
         MainWindow form(fp.platform());
         form.runStartup();
         form.listingRun().setPollInterval(0);
@@ -317,8 +313,7 @@ private slots:
     {
         TemporaryFolder temp;
         FakePlatform fp;
-        fp.resources.blocks.insert(101, QByteArray("library"));
-        fp.resources.blocks.insert(102, QByteArray("program"));
+        fp.resources.holdArchiverStandIns();
         MainWindow form(fp.platform());
         form.runStartup();
         form.listingRun().setPollInterval(0);
@@ -348,8 +343,7 @@ private slots:
     {
         TemporaryFolder temp;
         FakePlatform fp;
-        fp.resources.blocks.insert(101, QByteArray("library"));
-        fp.resources.blocks.insert(102, QByteArray("program"));
+        fp.resources.holdArchiverStandIns();
         MainWindow form(fp.platform());
         form.runStartup();
         form.listingRun().setPollInterval(0);

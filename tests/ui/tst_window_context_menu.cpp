@@ -408,8 +408,7 @@ private slots:
         FakePlatform fp;
         // Not the choice: a run with the setting as it was would show.
         fp.settings.values.insert(QStringLiteral("Harrowdel/Corvane/ExtractionJobs"), QStringLiteral("3"));
-        fp.resources.blocks.insert(101, QByteArray("library"));
-        fp.resources.blocks.insert(102, QByteArray("program"));
+        fp.resources.holdArchiverStandIns();
         MainWindow form(fp.platform());
         form.listingRun().setPollInterval(0);
         form.show();

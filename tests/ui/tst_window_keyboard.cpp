@@ -280,8 +280,7 @@ private slots:
         qputenv("TEMP", QFile::encodeName(temp.path()));
         {
             ShownForm s;
-            s.fake.resources.blocks.insert(101, QByteArray("library"));
-            s.fake.resources.blocks.insert(102, QByteArray("program"));
+            s.fake.resources.holdArchiverStandIns();
             s.form.listingRun().setPollInterval(0);
             s.form.listingRun().setJobs(1); // counts the archivers started before the stop
             for (const char* a : {"one.zip", "two.zip", "three.zip"}) {
@@ -373,8 +372,7 @@ private slots:
         qputenv("TEMP", QFile::encodeName(temp.path()));
         {
             ShownForm s;
-            s.fake.resources.blocks.insert(101, QByteArray("library"));
-            s.fake.resources.blocks.insert(102, QByteArray("program"));
+            s.fake.resources.holdArchiverStandIns();
             s.form.listingRun().setPollInterval(0);
             s.form.listingRun().setJobs(1); // the tooltip as each archiver starts
             for (const char* a : {"one.zip", "two.zip"}) {

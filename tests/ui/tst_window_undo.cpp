@@ -378,8 +378,7 @@ private slots:
         const QByteArray oldTemp = qgetenv("TEMP");
         qputenv("TEMP", QFile::encodeName(temp.path()));
         FakePlatform fp;
-        fp.resources.blocks.insert(101, QByteArray("library"));
-        fp.resources.blocks.insert(102, QByteArray("program"));
+        fp.resources.holdArchiverStandIns();
         {
             MainWindow form(fp.platform());
             form.listingRun().setPollInterval(0);
