@@ -4,6 +4,7 @@
 #include "ui/main_window.h"
 
 #include "core/listing/listing_run.h"
+#include "core/listing/nested_archives.h"
 #include "core/samples/settings.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
@@ -27,6 +28,14 @@ void MainWindow::startListing()
     // this run on.
     if (m_chosenJobs > 0)
         m_listingRun->setJobs(m_chosenJobs);
+    // Likewise the nested choice.
+    if (m_nestedChoice) {
+        NestedOptions nested;
+        nested.depth = m_nestedChoice->isChecked() ? m_nestedDepth : 0;
+        if (!m_nestedExtensions.isEmpty())
+            nested.extensions = m_nestedExtensions;
+        m_listingRun->setNested(nested);
+    }
     m_listingRun->start();
 }
 
@@ -91,7 +100,55 @@ void MainWindow::buildIndexChoice()
     line->setSeparator(true);
     m_archiveListView->addAction(line);
     m_archiveListView->addAction(m_indexChoice);
+    buildNestedChoice();
     buildJobsChoice();
+}
+
+void MainWindow::buildNestedChoice()
+{
+    // Off unless the user turned it on: archives inside archives (and a
+    // compressed tar's files) are then looked into, as deep as the
+    // NestedArchiveDepth setting says (default 3), for the extensions of
+    // NestedArchiveExtensions (blank or comma separated).
+    m_nestedChoice = new QAction(QStringLiteral("Look inside archives within archives"), this);
+    m_nestedChoice->setObjectName(QStringLiteral("nestedChoice"));
+    m_nestedChoice->setCheckable(true);
+    bool on = false;
+    try {
+        on = readSetting(*m_platform.settings, QStringLiteral("NestedArchives"), QStringLiteral("0")) ==
+             QLatin1String("1");
+        bool number = false;
+        const int depth = readSetting(*m_platform.settings, QStringLiteral("NestedArchiveDepth"),
+                                      QString::number(NestedOptions::DefaultDepth))
+                              .toInt(&number);
+        m_nestedDepth = number && depth >= 1 ? std::min(depth, NestedOptions::MostDepth) : NestedOptions::DefaultDepth;
+        const QStringList extensions = parseNestedExtensions(
+            readSetting(*m_platform.settings, QStringLiteral("NestedArchiveExtensions"), QString()));
+        if (!extensions.isEmpty())
+            m_nestedExtensions = extensions;
+    } catch (const std::exception&) {
+        // An unreadable setting keeps the default.
+    }
+    const auto apply = [this](bool checked) {
+        NestedOptions nested;
+        nested.depth = checked ? m_nestedDepth : 0;
+        if (!m_nestedExtensions.isEmpty())
+            nested.extensions = m_nestedExtensions;
+        m_listingRun->setNested(nested); // nothing while a run is at work: the next run takes it
+    };
+    m_nestedChoice->setChecked(on);
+    apply(on);
+    connect(m_nestedChoice, &QAction::toggled, this, [this, apply](bool checked) {
+        apply(checked);
+        try {
+            writeSetting(*m_platform.settings, QStringLiteral("NestedArchives"),
+                         checked ? QStringLiteral("1") : QStringLiteral("0"));
+        } catch (const std::exception&) {
+            // Not remembered; the choice still holds for this session.
+        }
+    });
+    button(2)->addAction(m_nestedChoice);
+    m_archiveListView->addAction(m_nestedChoice);
 }
 
 void MainWindow::buildJobsChoice()

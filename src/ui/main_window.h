@@ -191,6 +191,7 @@ public:
     // The "Jobs" submenu of the Start button's and the archive list's
     // menus: 1, 2, 4, 8 or "Automatic (N)" archivers at once.
     QMenu* jobsMenu() const { return m_jobsMenu; }
+    QAction* nestedChoice() const { return m_nestedChoice; }
     ListingRun& listingRun() { return *m_listingRun; }
     ErrorSink& errors() { return m_errors; }
 
@@ -239,6 +240,7 @@ private:
     void buildControls();
     void buildIndexChoice();
     void buildJobsChoice();
+    void buildNestedChoice();
     void applyExtractionSettings();
     void buildKeyboardCommands();
     bool buttonKeyPressed(QPushButton* button, QKeyEvent* event);
@@ -262,6 +264,9 @@ private:
     std::unique_ptr<ListingRun> m_listingRun;
     QAction* m_indexChoice = nullptr;
     QMenu* m_jobsMenu = nullptr;
+    QAction* m_nestedChoice = nullptr;
+    int m_nestedDepth = 3;
+    QStringList m_nestedExtensions;
     // The jobs chosen in the menu, for the next run (0: none chosen).
     int m_chosenJobs = 0;
     std::vector<std::unique_ptr<EntryExtraction>> m_openedEntries;

@@ -3,6 +3,7 @@
 // boxes and the closing "Done." box. The run itself is tested without a
 // window in tst_listing_run.
 #include "core/listing/listing_run.h"
+#include "core/listing/nested_archives.h"
 #include "engine_fixture.h"
 #include "fake_platform.h"
 #include "platform/system_services.h"
@@ -191,6 +192,37 @@ private slots:
         QCOMPARE(rows, (QStringList{zip + "/A.txt", zip + "/b.txt", zip + "/dir/a.txt"}));
         QCOMPARE(fp.messageBox.shown.back().text, QStringLiteral("Done."));
         QCOMPARE(temp.entries(), QStringList());
+    }
+
+    // "Look inside archives within archives" in the Start button's menu:
+    // off by default, remembered in the settings, and the run looks as deep
+    // and for the extensions the settings say.
+    void nestedChoiceIsRememberedAndUsed()
+    {
+        FakePlatform fp;
+        {
+            MainWindow form(fp.platform());
+            QAction* choice = form.nestedChoice();
+            QVERIFY(choice);
+            QCOMPARE(choice->text(), QStringLiteral("Look inside archives within archives"));
+            QVERIFY(!choice->isChecked());
+            QVERIFY(!form.listingRun().nested().enabled());
+            QVERIFY(form.button(2)->actions().contains(choice));
+            choice->trigger();
+            QCOMPARE(form.listingRun().nested().depth, NestedOptions::DefaultDepth);
+            QCOMPARE(form.listingRun().nested().extensions, defaultNestedExtensions());
+            QCOMPARE(fp.settings.value(QStringLiteral("NestedArchives")), QStringLiteral("1"));
+        }
+        fp.settings.values.insert(QStringLiteral("Harrowdel/Corvane/NestedArchiveDepth"), QStringLiteral("2"));
+        fp.settings.values.insert(QStringLiteral("Harrowdel/Corvane/NestedArchiveExtensions"),
+                                  QStringLiteral("zip, .JAR"));
+        MainWindow form(fp.platform());
+        QVERIFY(form.nestedChoice()->isChecked());
+        QCOMPARE(form.listingRun().nested().depth, 2);
+        QCOMPARE(form.listingRun().nested().extensions, (QStringList{QStringLiteral("zip"), QStringLiteral("jar")}));
+        form.nestedChoice()->trigger();
+        QVERIFY(!form.listingRun().nested().enabled());
+        QCOMPARE(fp.settings.value(QStringLiteral("NestedArchives")), QStringLiteral("0"));
     }
 
     // Closing the window during a run ends the program at once: the

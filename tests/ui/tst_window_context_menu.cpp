@@ -101,8 +101,15 @@ const QStringList ResultsMenu{"Open",
                               "-",
                               "Open Containing Folder",
                               QStringLiteral("Find\u2026")};
-const QStringList ArchivesMenu{
-    "Remove", "Copy Reason", "Undo", "-", "Open Containing Folder", "-", "Read archive indexes only (faster)", "Jobs"};
+const QStringList ArchivesMenu{"Remove",
+                               "Copy Reason",
+                               "Undo",
+                               "-",
+                               "Open Containing Folder",
+                               "-",
+                               "Read archive indexes only (faster)",
+                               "Look inside archives within archives",
+                               "Jobs"};
 
 // A temporary folder of the test's own as TEMP while it lives, for the run
 // folders.
@@ -276,7 +283,8 @@ private slots:
     void entriesWithNothingToActOnAreGreyedOut()
     {
         const QString find = QStringLiteral("Find\u2026");
-        const QStringList archiveChoices{"Read archive indexes only (faster)", "Jobs"};
+        const QStringList archiveChoices{"Read archive indexes only (faster)", "Look inside archives within archives",
+                                         "Jobs"};
         // Row 0's archive is known from the listing alone (not in the list),
         // row 1's from the list, row 2's from neither.
         const auto fill = [](MainWindow& form) {

@@ -1,5 +1,6 @@
 #include "core/listing/extracted_tree_walk.h"
 
+#include "core/listing/nested_archives.h"
 #include "core/report/procedure.h"
 #include "core/report/report_locations.h"
 #include "core/results/row_sink.h"
@@ -60,15 +61,18 @@ bool isOutOfHandles(int err)
 class TreeWalk {
 public:
     TreeWalk(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump, ErrorSink& errors,
-             AfterWalk after)
+             AfterWalk after, const NestedContents* nested, size_t innerStart = SIZE_MAX)
         : m_folder(folder), m_archivePath(archivePath), m_rowPrefix(archivePath), m_rows(rows), m_pump(pump),
-          m_after(after), m_proc(errors, ReportLocation::FolderSearch), m_budget(handleBudget())
+          m_after(after), m_errors(errors), m_nested(nested), m_proc(errors, ReportLocation::FolderSearch),
+          m_budget(handleBudget())
     {
         // A row is the archive path in place of the scratch folder, then the
         // inner path.
         if (!folder.endsWith(QLatin1Char('/')))
             m_rowPrefix += QLatin1Char('/');
-        m_innerStart = encodeNativePath(m_rowPrefix).size();
+        // Inside an archive within the archive, the inner path still begins
+        // after the listed archive's path.
+        m_innerStart = innerStart != SIZE_MAX ? innerStart : encodeNativePath(m_rowPrefix).size();
     }
 
     void run();
@@ -87,6 +91,7 @@ private:
     void giveUpKeptHandles();
     void readFolder(size_t level, size_t index, int fd, UniqueFd& owned);
     void report(int step, int err, size_t level, size_t index);
+    void walkNested(const QString& innerPath);
 
     QString m_folder;
     QString m_archivePath;
@@ -95,6 +100,8 @@ private:
     RowSink& m_rows;
     EventPump& m_pump;
     AfterWalk m_after;
+    ErrorSink& m_errors;
+    const NestedContents* m_nested;
     Procedure m_proc;
     size_t m_budget;
 
@@ -305,6 +312,8 @@ void TreeWalk::readFolder(size_t level, size_t index, int fd, UniqueFd& owned)
             std::string row = encodeNativePath(m_rowPrefix + inner + names[k]);
             attachDetails(row, detailsOf(fd, e.name), m_innerStart);
             m_rows.appendNativeRow(row);
+            if (m_nested != nullptr && e.kind == fs::Entry::File)
+                walkNested(inner + names[k]);
         }
     }
     if (m_after == AfterWalk::RemoveFiles) {
@@ -321,6 +330,20 @@ void TreeWalk::readFolder(size_t level, size_t index, int fd, UniqueFd& owned)
         ++m_openHandles;
     }
     owned.reset();
+}
+
+// The contents of the file at innerPath, when it was looked into as an
+// archive, under its own row.
+void TreeWalk::walkNested(const QString& innerPath)
+{
+    QString key = m_folder;
+    if (!key.endsWith(QLatin1Char('/')))
+        key += QLatin1Char('/');
+    key += innerPath;
+    const auto found = m_nested->folderOf.constFind(key);
+    if (found == m_nested->folderOf.constEnd())
+        return;
+    TreeWalk(found.value(), m_rowPrefix + innerPath, m_rows, m_pump, m_errors, m_after, m_nested, m_innerStart).run();
 }
 
 // Reports an unexpected failure on folder `index` of the level being read.
@@ -352,9 +375,9 @@ void TreeWalk::report(int step, int err, size_t level, size_t index)
 } // namespace
 
 void walkExtractedTree(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump,
-                       ErrorSink& errors, AfterWalk after)
+                       ErrorSink& errors, AfterWalk after, const NestedContents* nested)
 {
-    TreeWalk(folder, archivePath, rows, pump, errors, after).run();
+    TreeWalk(folder, archivePath, rows, pump, errors, after, nested).run();
 }
 
 } // namespace corvane

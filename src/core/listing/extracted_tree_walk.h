@@ -37,8 +37,14 @@ class RowSink;
 // its folder was read (rows and "~" names alike), so the removal of the
 // tree that follows meets only folders and never reads a file's name again.
 // A file that cannot be removed stays for that removal to deal with.
+//
+// With nested contents, a file that was looked into as an archive is
+// followed right after its row by the rows of its contents' folder, walked
+// the same way under the file's row as their archive path.
 enum class AfterWalk { KeepFiles, RemoveFiles };
+struct NestedContents;
 void walkExtractedTree(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump,
-                       ErrorSink& errors, AfterWalk after = AfterWalk::KeepFiles);
+                       ErrorSink& errors, AfterWalk after = AfterWalk::KeepFiles,
+                       const NestedContents* nested = nullptr);
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "core/index/archive_index.h"
 #include "core/listing/archive_batch.h"
 #include "core/listing/archiver_wait.h"
+#include "core/listing/nested_archives.h"
 
 #include <QFutureWatcher>
 #include <QString>
@@ -54,9 +55,13 @@ struct ExtractionSlot {
         Extracting,          // the archiver extracts it
         ExtractingBatch,     // the archiver extracts a batch of archives (see batch)
         ListingBatch,        // the archiver lists a batch of archives (see batch)
+        ExpandingNested,     // the archives inside its extracted tree are looked into (see nested)
         Ready,               // done ahead of its turn: rows, an extracted folder or a failure wait for it
     };
     Phase phase = Phase::Free;
+    // The archives looked into inside the archive's extracted tree, from
+    // when that began until the turn has walked them.
+    std::unique_ptr<NestedExpansion> nested;
     // The reader that reads the archiver's listing, while it runs.
     const IndexReader* listingReader = nullptr;
     // The archiver was started to extract this archive (its scratch folder
@@ -66,7 +71,7 @@ struct ExtractionSlot {
     bool isWorking() const
     {
         return phase == Phase::ReadingIndex || phase == Phase::ListingWithArchiver || phase == Phase::Extracting ||
-               phase == Phase::ExtractingBatch || phase == Phase::ListingBatch;
+               phase == Phase::ExtractingBatch || phase == Phase::ListingBatch || phase == Phase::ExpandingNested;
     }
 
     // An archive of the slot's batch that waits for its turn.

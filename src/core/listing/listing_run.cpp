@@ -58,6 +58,25 @@ private:
     RowSink& m_rows;
 };
 
+// What went wrong inside an archive's archives joins its outcome: it was
+// listed only partly, and the reason names each archive inside.
+void addNestedProblems(const QStringList& problems, ArchiveOutcome& outcome)
+{
+    if (problems.isEmpty())
+        return;
+    constexpr int Shown = 3;
+    QStringList parts;
+    if (!outcome.reason.isEmpty())
+        parts.append(outcome.reason);
+    parts.append(problems.mid(0, Shown));
+    QString reason = parts.join(QStringLiteral("; "));
+    if (problems.size() > Shown)
+        reason += QStringLiteral(" (and %1 more inside)").arg(problems.size() - Shown);
+    outcome.reason = reason;
+    if (outcome.status == ArchiveOutcome::Listed)
+        outcome.status = ArchiveOutcome::ListedPartly;
+}
+
 } // namespace
 
 ListingRun::ListingRun(ListingServices services, ArchiveListModel& archives, RowSink& rows, ProgressDisplay& progress,
@@ -306,6 +325,9 @@ bool ListingRun::awaitTurnSlot()
             return true;
         }
         takeBatchMember(*slot, i);
+        // Its folder of the batch is looked into at its turn.
+        if (slot->batchMemberVerdict == BatchVerdict::Extracted)
+            beginNested(*slot, slot->batchMemberFolder);
     } else if (slot && slot->archive != m_archive) {
         // The list changed since the slot took the archive: this turn lists
         // what is at its place now.
@@ -347,8 +369,8 @@ ExtractionSlot* ListingRun::slotHolding(int64_t index) const
 void ListingRun::showWaitOf(ExtractionSlot& slot)
 {
     m_waitingFor = &slot;
-    if (slot.phase == ExtractionSlot::Phase::ReadingIndex)
-        return; // no archiver yet: nothing to show
+    if (slot.phase == ExtractionSlot::Phase::ReadingIndex || slot.phase == ExtractionSlot::Phase::ExpandingNested)
+        return; // no archiver yet, or one of its own: nothing to show
     // The turn's archive shows its wait on the bar, as if it had been
     // started only now.
     ArchiverWait::Display display;
@@ -393,6 +415,8 @@ void ListingRun::stepEnded(ExtractionSlot* slot)
                 showWaitOf(*slot);
             return;
         }
+    } else if (ended == Phase::ExpandingNested) {
+        // What was inside is looked into: the turn may walk it.
     } else if (outgrewRam(*slot)) {
         // The RAM folder was too small for it: it starts over in the
         // temporary folder, and the turn (if it is this archive's) waits on.
@@ -408,6 +432,8 @@ void ListingRun::stepEnded(ExtractionSlot* slot)
         }
         if (started)
             return;
+    } else if (beginNested(*slot, slot->scratch())) {
+        return; // the turn waits on for it, if it is this archive's
     }
     if (m_waitingFor != slot)
         return; // ahead of its turn: it waits for the run to reach it
@@ -442,8 +468,10 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
     } else if (!scratch.isEmpty()) {
         // The walk removes the files as it goes: the removal below then
         // only meets folders.
+        const NestedContents* nested = slot.nested ? &slot.nested->contents() : nullptr;
+        const QString root = nested && !nested->rootFolder.isEmpty() ? nested->rootFolder : scratch;
         p.run(WalkExtractedTree, [&] {
-            walkExtractedTree(scratch, m_archive, counter, m_services.pump, m_errors, AfterWalk::RemoveFiles);
+            walkExtractedTree(root, m_archive, counter, m_services.pump, m_errors, AfterWalk::RemoveFiles, nested);
         });
     }
     if (!scratch.isEmpty()) {
@@ -467,12 +495,15 @@ void ListingRun::archiveEnded(ExtractionSlot& slot)
             outcome.exitCode = NotAnArchiveExitCode;
             settleExtractionOutcome(slot, errorText, outcome);
         }
+        if (slot.nested)
+            addNestedProblems(slot.nested->problems(), outcome);
         markOutcome(outcome);
         m_observer.archiveListed(m_index, m_archive, outcome);
     }
     // The turn dealt with the scratch folder and the error file above:
     // nothing is left for the slot's own clean-up to look for.
     slot.extractionStarted = false;
+    slot.nested.reset();
     releaseTurn(slot);
     if (bigIndex)
         ::malloc_trim(0); // the rows' copies, freed above
@@ -567,6 +598,8 @@ void ListingRun::stopAllArchivers()
     for (auto& slot : m_slots) {
         if (slot->wait)
             slot->wait->stop();
+        if (slot->nested)
+            slot->nested->stop();
     }
 }
 
@@ -585,6 +618,8 @@ void ListingRun::abort()
     for (auto& slot : m_slots) {
         if (slot->wait)
             disconnect(slot->wait.get(), nullptr, this, nullptr);
+        if (slot->nested)
+            disconnect(slot->nested.get(), nullptr, this, nullptr);
         abandonIndexRead(*slot);
     }
     m_cancelled = true;

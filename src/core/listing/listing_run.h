@@ -119,6 +119,15 @@ public:
             m_stageOnDemand = on;
     }
 
+    // Look into archives inside the archives (a compressed tar's files,
+    // a zip inside a zip), as the options say; depth 0: not at all.
+    void setNested(const NestedOptions& options)
+    {
+        if (!m_running)
+            m_nested = options;
+    }
+    const NestedOptions& nested() const { return m_nested; }
+
     // The wait's poll interval; tests with scripted archivers poll faster.
     void setPollInterval(int ms) { m_pollMs = ms; }
 
@@ -165,6 +174,12 @@ private:
     void stepEnded(ExtractionSlot* slot);
     bool outgrewRam(ExtractionSlot& slot);
     void showWaitOf(ExtractionSlot& slot);
+    // Has the slot look into the archives inside the archive extracted in
+    // tree; false when there are none (or the run does not look).
+    bool beginNested(ExtractionSlot& slot, const QString& tree);
+    // Whether index rows must give way to the extraction: they name an
+    // archive inside that the run looks into.
+    bool rowsNeedExtraction(const std::vector<std::string>& rows) const;
     // An archive's turn ends: its rows, its scratch folder gone, its outcome.
     void archiveEnded(ExtractionSlot& slot);
     QByteArray takeArchiverReport(ExtractionSlot& slot, ArchiveOutcome& outcome);
@@ -198,6 +213,7 @@ private:
     bool m_readIndexes = false;
     bool m_batching = false;
     bool m_stageOnDemand = false;
+    NestedOptions m_nested;
     bool m_stagingPending = false;
     int m_batchesLaunched = 0;
     // An archive of an index run that a reader in the program takes: no

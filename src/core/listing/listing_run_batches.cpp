@@ -93,6 +93,9 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
         const IndexReader* reader = nullptr;
         if (m_readIndexes) {
             reader = IndexReaders::standard().choose(readArchiveHead(path));
+            // A compressed tar looked into is extracted, not listed.
+            if (reader != nullptr && m_nested.enabled() && isSingleCompressedStream(path))
+                reader = nullptr;
             const bool listed = reader != nullptr && !reader->archiverArguments(path).isEmpty();
             const Kind its = listed ? Kind::Listing : Kind::Extraction;
             if (reader != nullptr && !listed) {
@@ -287,7 +290,10 @@ bool ListingRun::rowsFromBatchListing(ExtractionSlot& slot, const ExtractionSlot
     const std::optional<IndexTree> tree = member.listingReader->read(request);
     if (!tree)
         return false;
-    slot.indexRows = tree->nativeRows(encodeNativePath(member.archive + QLatin1Char('/')));
+    std::vector<std::string> rows = tree->nativeRows(encodeNativePath(member.archive + QLatin1Char('/')));
+    if (rowsNeedExtraction(rows))
+        return false;
+    slot.indexRows = std::move(rows);
     return true;
 }
 

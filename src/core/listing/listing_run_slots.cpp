@@ -117,7 +117,10 @@ void ListingRun::launch(ExtractionSlot& slot, int64_t index)
             slot.outcome.reason = notAFile;
             return;
         }
-        if (m_readIndexes) {
+        // A compressed tar looked into is the tar's files, which only its
+        // extraction gives.
+        const bool streamLookedInto = m_nested.enabled() && isSingleCompressedStream(absoluteArchivePath(slot.archive));
+        if (m_readIndexes && !streamLookedInto) {
             // The index is read on a worker thread (see indexReadEnded); no
             // archiver is started where it gives the rows.
             startIndexRead(slot);
@@ -181,8 +184,12 @@ void ListingRun::indexReadEnded(ExtractionSlot& slot)
     slot.indexAbandoned.reset();
     if (m_cancelled || !m_running)
         return;
-    if (result.rows) {
+    if (result.rows && !rowsNeedExtraction(*result.rows)) {
         slot.indexRows = std::move(result.rows);
+        return;
+    }
+    if (result.rows) {
+        startExtraction(slot);
         return;
     }
     // A reader of the archiver's own listing has the archiver list it;
@@ -191,6 +198,27 @@ void ListingRun::indexReadEnded(ExtractionSlot& slot)
         startArchiverListing(slot, *result.needsArchiverListing))
         return;
     startExtraction(slot);
+}
+
+bool ListingRun::rowsNeedExtraction(const std::vector<std::string>& rows) const
+{
+    return m_nested.enabled() && rowsHoldNestedArchive(rows, m_nested.extensions);
+}
+
+bool ListingRun::beginNested(ExtractionSlot& slot, const QString& tree)
+{
+    if (!m_nested.enabled() || m_cancelled || !m_running || !m_runFolder.isValid() || slot.archive.isEmpty())
+        return false;
+    auto nested =
+        std::make_unique<NestedExpansion>(m_services.processes, m_services.freeSpace, m_archiver, m_runFolder.path(),
+                                          QStringLiteral("nested%1").arg(slot.number), m_nested, m_pollMs);
+    if (!nested->start(tree, absoluteArchivePath(slot.archive)))
+        return false;
+    ExtractionSlot* raw = &slot;
+    connect(nested.get(), &NestedExpansion::finished, this, [this, raw] { stepEnded(raw); });
+    slot.nested = std::move(nested);
+    slot.phase = ExtractionSlot::Phase::ExpandingNested;
+    return true;
 }
 
 void ListingRun::abandonIndexRead(ExtractionSlot& slot)
@@ -302,10 +330,13 @@ void ListingRun::listingEnded(ExtractionSlot& slot)
     request.archiverOutput = text;
     request.archiverExitCode = slot.space.stopped ? -1 : slot.wait->exitCode();
     const IndexReader* reader = std::exchange(slot.listingReader, nullptr);
-    if (const std::optional<IndexTree> tree = reader != nullptr ? reader->read(request) : std::nullopt)
+    if (const std::optional<IndexTree> tree = reader != nullptr ? reader->read(request) : std::nullopt) {
         slot.indexRows = tree->nativeRows(encodeNativePath(slot.archive + QLatin1Char('/')));
-    else
-        startExtraction(slot);
+        if (!rowsNeedExtraction(*slot.indexRows))
+            return;
+        slot.indexRows.reset();
+    }
+    startExtraction(slot);
 }
 
 bool ListingRun::outgrewRam(ExtractionSlot& slot)
@@ -355,6 +386,7 @@ void ListingRun::freeSlot(ExtractionSlot& slot)
             }
         }
     }
+    slot.nested.reset(); // its archiver ends, its folders go
     if (batched)
         removeBatch(slot);
     if (m_waitingFor == &slot)

@@ -93,6 +93,24 @@ Options:
   --jobs N            run at most N archivers at once, 1 to 4 (default: one
                       per processor core, at most 4); the rows keep the
                       archives' order either way
+  --nested[=DEPTH]    look inside archives within archives: a compressed
+                      tar (.tar.gz, .tgz, .tar.xz, .tar.zst, .tar.bz2, ...)
+                      lists its tar's files under its own path, and a file
+                      inside an archive whose name ends in one of the
+                      nested extensions and that 7-Zip can open keeps its
+                      row and is followed by its contents, as
+                      OUTER.zip/sub/INNER.zip/PATH, to DEPTH levels
+                      (default 3, at most 16); deeper ones are just files
+  --nested-ext EXT[,EXT...]
+                      the nested extensions (default: zip 7z rar tar tgz
+                      tbz2 txz tzst gz bz2 xz zst cab iso cpio rpm deb ar
+                      jar war whl apk)
+  --nested-max-size MIB
+                      what the archives inside one listed archive may
+                      expand to together (default 2048 MiB); past it, and
+                      past 10000 archives inside, and for an archive that
+                      holds a copy of one it is inside, the rest is not
+                      looked into and the archive counts as cut short
   --temp-scratch      extract under the temporary folder even when a RAM
                       folder ($XDG_RUNTIME_DIR or /dev/shm) has room
   -l, --long          write each row as SIZE<TAB>MTIME<TAB>ROW: the size in
@@ -114,7 +132,14 @@ Options:
   -V, --version       show the version and exit
   --                  every argument after it is a PATH
 Values may also be joined: --ext=EXT, --files-from=FILE, --jobs=N,
---output=FILE, -oFILE.
+--nested-ext=EXT, --nested-max-size=MIB, --output=FILE, -oFILE.
+
+With --nested, every archive that holds archives to look into, and every
+compressed tar, is extracted (its index alone does not show what is inside
+the archives it holds), and so is each archive inside it, in its own private
+folder; an archive inside that is encrypted or damaged keeps its row, gives
+what could be read of it, and its path inside the listed archive is named on
+standard error. The rows are the same with --index and --extract.
 
 --crlf and -0 end the lines of every form: with -0, the ROW of --long keeps
 its bytes raw as a plain row does, and a JSON object (which never holds a
@@ -199,6 +224,46 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 return parsed;
             }
             options.jobs = jobs;
+        } else if (a == "--nested" || splitInlineValue(a, "--nested", value)) {
+            int depth = NestedOptions::DefaultDepth;
+            if (a != "--nested") {
+                bool number = false;
+                depth = QString::fromStdString(value).toInt(&number);
+                if (!number || depth < 1 || depth > NestedOptions::MostDepth) {
+                    parsed.error =
+                        QStringLiteral("Option --nested takes a depth from 1 to %1").arg(NestedOptions::MostDepth);
+                    return parsed;
+                }
+            }
+            options.nested.depth = depth;
+        } else if (a == "--nested-ext" || splitInlineValue(a, "--nested-ext", value)) {
+            if (a == "--nested-ext") {
+                if (i + 1 == n) {
+                    parsed.error = QStringLiteral("Option --nested-ext needs a value");
+                    return parsed;
+                }
+                value = arguments[++i];
+            }
+            options.nested.extensions = parseNestedExtensions(decodeNativePath(value));
+            if (options.nested.extensions.isEmpty()) {
+                parsed.error = QStringLiteral("Option --nested-ext needs a value");
+                return parsed;
+            }
+        } else if (a == "--nested-max-size" || splitInlineValue(a, "--nested-max-size", value)) {
+            if (a == "--nested-max-size") {
+                if (i + 1 == n) {
+                    parsed.error = QStringLiteral("Option --nested-max-size needs a value");
+                    return parsed;
+                }
+                value = arguments[++i];
+            }
+            bool number = false;
+            const qlonglong mib = QString::fromStdString(value).toLongLong(&number);
+            if (!number || mib < 1 || mib > (qlonglong(1) << 30)) {
+                parsed.error = QStringLiteral("Option --nested-max-size takes a number of MiB from 1");
+                return parsed;
+            }
+            options.nested.byteLimit = static_cast<uint64_t>(mib) << 20;
         } else if (a == "-0" || a == "--null") {
             null = true;
         } else if (a == "--ext" || splitInlineValue(a, "--ext", value)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/listing/nested_archives.h"
 #include "core/results/text_export.h"
 #include "programs/corvane-list/row_style.h"
 
@@ -32,6 +33,7 @@ struct CommandLineOptions {
     bool batches = true;                           // one archiver extracts a batch of small archives
     bool skipNonArchives = false;                  // files the archiver cannot open at all are no problem
     bool ramScratch = true;                        // extract in a RAM folder when there is room
+    NestedOptions nested;                          // archives inside archives looked into (depth 0: none)
     bool showHelp = false;
     bool showVersion = false;
 };

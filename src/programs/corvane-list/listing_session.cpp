@@ -70,6 +70,7 @@ int ListingSession::run()
     run.setJobs(m_options.jobs > 0 ? m_options.jobs : ListingRun::defaultJobs());
     run.setRamScratch(m_options.ramScratch);
     run.setBatching(m_options.batches);
+    run.setNested(m_options.nested);
     run.setStagingOnDemand(true);
     QEventLoop loop;
     QObject::connect(&run, &ListingRun::finished, &loop, &QEventLoop::quit);
