@@ -21,13 +21,15 @@
 //   4. a libarchive loop in this process (every format and filter, headers
 //      read, data skipped): the floor for reading indexes;
 //   5. a bare loop of the carried 7-Zip: "7z x" of each archive into a
-//      scratch folder on disk, then its removal, one archive at a time.
+//      scratch folder on disk, then its removal, one archive at a time;
+//   6. and 7. archives inside archives looked into: corvane-list --nested
+//      with --extract and with --index (their rows compared byte for byte).
 // The methods run in interleaved rounds (the order turns each round); the
 // table gives each method's median time and its min-max. Rows are counted
 // for every method; methods 1-3 must agree, and the rows of 1 and 2 are
 // compared byte for byte. Building the corpora is not timed.
 //
-//   bench_corpora [--scale S] [--only A,B,C,D,E] [--rounds N] [--methods 1,2,3,4,5]
+//   bench_corpora [--scale S] [--only A,B,C,D,E] [--rounds N] [--methods 1,...,7]
 //                 [--old-flags "FLAGS"] [--new-flags "FLAGS"] [--lister PROGRAM]
 //                 [--ext EXT] [FOLDER...]
 //
@@ -250,16 +252,26 @@ def corpus_e():
 constexpr int Seed = 20240601;
 constexpr double MiB = 1024.0 * 1024.0;
 
-enum Method { OneAtATime, NewExtraction, IndexRun, LibarchiveLoop, BareArchiverLoop, MethodCount };
+enum Method {
+    OneAtATime,
+    NewExtraction,
+    IndexRun,
+    LibarchiveLoop,
+    BareArchiverLoop,
+    NestedExtraction,
+    NestedIndex,
+    MethodCount
+};
 
-const std::array<const char*, MethodCount> MethodNames = {"one archiver per archive", "batched extraction", "index run",
-                                                          "libarchive loop", "bare 7z x loop"};
+const std::array<const char*, MethodCount> MethodNames = {
+    "one archiver per archive", "batched extraction", "index run",       "libarchive loop",
+    "bare 7z x loop",           "nested extraction",  "nested index run"};
 
 struct Options {
     double scale = 1.0;
     QString only = QStringLiteral("A,B,C,D,E");
     int rounds = 3;
-    std::array<bool, MethodCount> methods = {true, true, true, true, true};
+    std::array<bool, MethodCount> methods = {true, true, true, true, true, true, true};
     QStringList oldFlags = {QStringLiteral("--one-at-a-time")};
     QStringList newFlags;
     QString lister = QStringLiteral(CORVANE_LIST_PROGRAM);
@@ -291,6 +303,9 @@ struct Corpus {
     std::array<Figures, MethodCount> figures;
     int rowComparisons = 0;
     int rowDifferences = 0;
+    // The nested runs' rows, extraction against index.
+    int nestedComparisons = 0;
+    int nestedDifferences = 0;
 };
 
 QStringList splitFlags(const QString& text)
@@ -618,6 +633,14 @@ void measure(const Options& o, Corpus& c, const RunFolder* bare, const QString& 
             case LibarchiveLoop:
                 r = libarchiveLoop(c);
                 break;
+            case NestedExtraction:
+                r = runLister(o, c, QStringList{QStringLiteral("--extract"), QStringLiteral("--nested")} + extra,
+                              rowsFile(m), temp);
+                break;
+            case NestedIndex:
+                r = runLister(o, c, QStringList{QStringLiteral("--index"), QStringLiteral("--nested")} + extra,
+                              rowsFile(m), temp);
+                break;
             default:
                 r = bareLoop(c, *bare);
                 break;
@@ -640,6 +663,11 @@ void measure(const Options& o, Corpus& c, const RunFolder* bare, const QString& 
             if (!sameBytes(rowsFile(OneAtATime), rowsFile(NewExtraction)))
                 ++c.rowDifferences;
         }
+        if (o.methods[NestedExtraction] && o.methods[NestedIndex]) {
+            ++c.nestedComparisons;
+            if (!sameBytes(rowsFile(NestedExtraction), rowsFile(NestedIndex)))
+                ++c.nestedDifferences;
+        }
     }
     QDir(rowsFolder).removeRecursively();
     QDir(temp).removeRecursively();
@@ -652,7 +680,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const std::optional<Options> parsed = parseOptions(app.arguments());
     if (!parsed) {
-        std::fprintf(stderr, "usage: bench_corpora [--scale S] [--only A,B,C,D,E] [--rounds N] [--methods 1,2,3,4,5]\n"
+        std::fprintf(stderr, "usage: bench_corpora [--scale S] [--only A,B,C,D,E] [--rounds N] [--methods 1,...,7]\n"
                              "       [--old-flags \"FLAGS\"] [--new-flags \"FLAGS\"] [--lister PROGRAM] [--ext EXT] "
                              "[FOLDER...]\n");
         return 2;
@@ -746,9 +774,9 @@ int main(int argc, char** argv)
 
     print(QString());
     print(QStringLiteral("| corpus | one archiver per archive | batched extraction | index run | libarchive loop | "
-                         "bare 7z x loop | "
-                         "ratios: index/libarchive, batched/bare, batched/one per archive |"));
-    print(QStringLiteral("|---|---|---|---|---|---|---|"));
+                         "bare 7z x loop | nested extraction | nested index run | "
+                         "ratios: index/libarchive, batched/bare, batched/one per archive, nested/plain extraction |"));
+    print(QStringLiteral("|---|---|---|---|---|---|---|---|---|"));
     for (const Corpus& c : corpora) {
         QString line = QStringLiteral("| %1 (%2 archives, %3 MB) |")
                            .arg(c.label)
@@ -756,18 +784,19 @@ int main(int argc, char** argv)
                            .arg(c.bytes / MiB, 0, 'f', 1);
         for (const Figures& f : c.figures)
             line += QLatin1Char(' ') + timeCell(f) + QStringLiteral(" |");
-        line += QStringLiteral(" %1, %2, %3 |")
+        line += QStringLiteral(" %1, %2, %3, %4 |")
                     .arg(ratioCell(c.figures[IndexRun], c.figures[LibarchiveLoop]),
                          ratioCell(c.figures[NewExtraction], c.figures[BareArchiverLoop]),
-                         ratioCell(c.figures[NewExtraction], c.figures[OneAtATime]));
+                         ratioCell(c.figures[NewExtraction], c.figures[OneAtATime]),
+                         ratioCell(c.figures[NestedExtraction], c.figures[NewExtraction]));
         print(line);
     }
     print(QString());
     print(QStringLiteral("Rows (libarchive loop: entries that are not folders; bare 7z x loop: extracted files):"));
     print(QStringLiteral("| corpus | one archiver per archive | batched extraction | index run | libarchive loop | "
-                         "bare 7z x loop | "
-                         "rows of 1 and 2 |"));
-    print(QStringLiteral("|---|---|---|---|---|---|---|"));
+                         "bare 7z x loop | nested extraction | nested index run | "
+                         "rows of 1 and 2 | nested rows of 6 and 7 |"));
+    print(QStringLiteral("|---|---|---|---|---|---|---|---|---|---|"));
     int status = 0;
     for (const Corpus& c : corpora) {
         QString line = QStringLiteral("| %1 |").arg(c.label);
@@ -776,7 +805,10 @@ int main(int argc, char** argv)
         const QString compared = c.rowComparisons == 0   ? QStringLiteral("-")
                                  : c.rowDifferences == 0 ? QStringLiteral("same rows")
                                                          : QStringLiteral("ROWS DIFFER");
-        print(line + QLatin1Char(' ') + compared + QStringLiteral(" |"));
+        const QString nestedCompared = c.nestedComparisons == 0   ? QStringLiteral("-")
+                                       : c.nestedDifferences == 0 ? QStringLiteral("same rows")
+                                                                  : QStringLiteral("ROWS DIFFER");
+        print(line + QLatin1Char(' ') + compared + QStringLiteral(" | ") + nestedCompared + QStringLiteral(" |"));
     }
     for (const Corpus& c : corpora) {
         QList<qint64> listerRows;
@@ -790,7 +822,7 @@ int main(int argc, char** argv)
                       .arg(listerRows.back()));
             status = 3;
         }
-        if (c.rowDifferences)
+        if (c.rowDifferences || c.nestedDifferences)
             status = 3;
         for (int m = 0; m < MethodCount; ++m) {
             if (c.figures[m].failures)
