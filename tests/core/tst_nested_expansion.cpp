@@ -189,6 +189,30 @@ private slots:
         }
     }
 
+    // A batch whose output proves nothing (here: none at all) is not tried
+    // again: each of its archives is extracted on its own, in order.
+    void unprovenBatchGoesAlone()
+    {
+        Scene s;
+        writeTestFile(s.tree + QStringLiteral("/a.zip"), "a");
+        writeTestFile(s.tree + QStringLiteral("/b.zip"), "b");
+        s.contents[QStringLiteral("a.zip")] = {{QStringLiteral("x.txt"), "x"}};
+        s.contents[QStringLiteral("b.zip")] = {{QStringLiteral("y.txt"), "y"}};
+        NestedExpansion expansion(s.fp.processes, nullptr, QStringLiteral("7z"), s.runFolder, QStringLiteral("nested1"),
+                                  s.options(), 1);
+        expansion.setBatching(true);
+        QVERIFY(expand(expansion, s.tree, s.archive));
+        QCOMPARE(s.extracted.size(), 3);
+        QVERIFY(s.fp.processes.lastArguments.size() > 0);
+        QCOMPARE(s.extracted.mid(1), (QStringList{QStringLiteral("a.zip"), QStringLiteral("b.zip")}));
+        QCOMPARE(expansion.contents().folderOf.size(), 2);
+        QVERIFY(QFile::exists(expansion.contents().folderOf.value(s.tree + QStringLiteral("/b.zip")) +
+                              QStringLiteral("/y.txt")));
+        // The batch's own folder and files went with it.
+        QCOMPARE(namesIn(s.runFolder + QStringLiteral("/nested1")),
+                 (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+    }
+
     // Stopped while its archiver runs: finished follows, nothing more is
     // looked into; the area goes with the expansion.
     void stopAndCleanUp()

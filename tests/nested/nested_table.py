@@ -20,6 +20,7 @@ Exit 0 when every case holds, 1 when one does not, 77 when a tool is missing.
 
 import io
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -181,7 +182,8 @@ def build_cases(work):
                   "enc.zip"))
 
     # A damaged tar.gz inside: its own row stays, its path is named.
-    big = tar_bytes([("f%02d.txt" % i, os.urandom(4000)) for i in range(20)])
+    noise = random.Random(1)
+    big = tar_bytes([("f%02d.txt" % i, noise.randbytes(4000)) for i in range(20)])
     gz = compress("gzip", big, ("-c", "-n"))
     p = write(os.path.join(work, "damaged", "outer.zip"),
               zip_bytes([("bad.tar.gz", gz[: len(gz) // 2]), ("ok.txt", b"o\n")]))

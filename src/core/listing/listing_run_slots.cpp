@@ -212,6 +212,7 @@ bool ListingRun::beginNested(ExtractionSlot& slot, const QString& tree)
     auto nested =
         std::make_unique<NestedExpansion>(m_services.processes, m_services.freeSpace, m_archiver, m_runFolder.path(),
                                           QStringLiteral("nested%1").arg(slot.number), m_nested, m_pollMs);
+    nested->setBatching(m_batching);
     if (!nested->start(tree, absoluteArchivePath(slot.archive)))
         return false;
     ExtractionSlot* raw = &slot;

@@ -13,6 +13,7 @@
 #include "platform/unique_fd.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -203,6 +204,23 @@ int64_t regularSize(const QString& path)
     return static_cast<int64_t>(st.st_size);
 }
 
+void removeQuietly(const QString& file)
+{
+    try {
+        fs::removeFile(file);
+    } catch (const PlatformError&) {
+    }
+}
+
+void removeFolderQuietly(const QString& folder)
+{
+    try {
+        if (fs::isFolder(folder))
+            removeFolder(folder);
+    } catch (const PlatformError&) {
+    }
+}
+
 QString mebibytes(uint64_t bytes)
 {
     return QString::number(bytes >> 20);
@@ -217,7 +235,7 @@ NestedExpansion::NestedExpansion(ProcessLauncher& processes, FreeSpace* freeSpac
       m_wait(processes)
 {
     m_wait.setPollInterval(pollMs);
-    connect(&m_wait, &ArchiverWait::finished, this, &NestedExpansion::jobEnded);
+    connect(&m_wait, &ArchiverWait::finished, this, &NestedExpansion::archiverEnded);
 }
 
 NestedExpansion::~NestedExpansion()
@@ -236,9 +254,9 @@ NestedExpansion::~NestedExpansion()
     }
 }
 
-QString NestedExpansion::jobFolderName(int number) const
+QString NestedExpansion::nextFolderName()
 {
-    return m_areaName + QLatin1Char('/') + QString::number(number);
+    return m_areaName + QLatin1Char('/') + QString::number(++m_folders);
 }
 
 bool NestedExpansion::start(const QString& tree, const QString& archivePath)
@@ -246,13 +264,14 @@ bool NestedExpansion::start(const QString& tree, const QString& archivePath)
     m_contents = NestedContents();
     m_problems.clear();
     m_queue.clear();
-    m_started = 0;
+    m_extracted.clear();
+    m_alone.clear();
+    m_taken = 0;
     m_used = 0;
     m_stopped = false;
     if (!m_options.enabled() || m_archiver.isEmpty())
         return false;
     Job top;
-    top.key.clear();
     top.level = 0;
     top.source = archivePath;
     // A compressed tar: the tar's files stand in for the tar.
@@ -276,9 +295,10 @@ bool NestedExpansion::start(const QString& tree, const QString& archivePath)
 void NestedExpansion::stop()
 {
     m_stopped = true;
-    m_queue.clear();
     if (m_wait.isRunning())
         m_wait.stop();
+    else if (m_running)
+        QTimer::singleShot(0, this, &NestedExpansion::next);
 }
 
 void NestedExpansion::scan(const QString& tree, const QString& shownPrefix, int level,
@@ -286,8 +306,8 @@ void NestedExpansion::scan(const QString& tree, const QString& shownPrefix, int 
 {
     if (level > m_options.depth)
         return;
-    // Breadth first, by name, as the walk goes: the same archives meet the
-    // limits first in every run.
+    // Breadth first, by name: the same archives meet the limits first in
+    // every run.
     struct Folder {
         std::string path;
         QString inner;
@@ -302,6 +322,7 @@ void NestedExpansion::scan(const QString& tree, const QString& shownPrefix, int 
             } else if (S_ISREG(e.mode) && !name.startsWith(QLatin1Char('~')) &&
                        hasNestedExtension(name, m_options.extensions)) {
                 Job job;
+                job.id = ++m_nextId;
                 job.source = tree + QLatin1Char('/') + folder.inner + name;
                 job.key = job.source;
                 job.shown = shownPrefix + folder.inner + name;
@@ -323,6 +344,7 @@ bool NestedExpansion::queueUnwrap(const Job& stream, const QString& folder, cons
     if (head.bytes.size() < 512 || !isTarHeader(head.bytes.constData()))
         return false;
     Job job;
+    job.id = ++m_nextId;
     job.source = tar;
     job.key = key;
     job.shown = stream.shown.isEmpty() ? decodeNativePath(entries.front().name)
@@ -351,109 +373,243 @@ bool NestedExpansion::isCopyOfAncestor(const Job& job) const
 
 void NestedExpansion::next()
 {
-    while (!m_queue.empty() && !m_stopped) {
-        Job job = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (m_started >= m_options.archiveLimit) {
-            m_problems.append(QStringLiteral("%1: not looked into: more than %2 archives inside")
-                                  .arg(job.shown)
-                                  .arg(m_options.archiveLimit));
-            m_queue.clear();
-            break;
-        }
-        if (isCopyOfAncestor(job)) {
-            m_problems.append(QStringLiteral("%1: not looked into: a copy of an archive that holds it").arg(job.shown));
+    // The archive at the front is taken once it is extracted; the ones
+    // after it may be extracted ahead, never taken ahead.
+    while (!m_queue.empty() && !m_stopped && !m_wait.isRunning()) {
+        const Job& front = m_queue.front();
+        const auto done = m_extracted.find(front.id);
+        if (done != m_extracted.end()) {
+            const Job job = std::move(m_queue.front());
+            m_queue.pop_front();
+            Extracted result = std::move(done.value());
+            m_extracted.erase(done);
+            take(job, std::move(result));
             continue;
         }
-        ++m_started;
-        const QString folderName = jobFolderName(m_started);
-        FreeSpaceGuard* guard = nullptr;
-        m_guard = FreeSpaceGuard();
-        if (m_freeSpace) {
-            m_guard.freeSpace = m_freeSpace;
-            m_guard.path = m_runFolder;
-            // The archiver is stopped well before the archives inside pass
-            // their limit together; what each one took is counted exactly
-            // when it has ended.
-            try {
-                const SpaceReading r = m_freeSpace->read(m_runFolder);
-                const uint64_t left = m_options.byteLimit > m_used ? m_options.byteLimit - m_used : 0;
-                const uint64_t room = left > (UINT64_MAX >> 2) ? UINT64_MAX : left * 2 + (uint64_t(64) << 20);
-                m_guard.floorBytes = r.freeBytes > room ? r.freeBytes - room : 0;
-            } catch (const PlatformError&) {
-            }
-            guard = &m_guard;
+        if (m_taken >= m_options.archiveLimit) {
+            m_problems.append(QStringLiteral("%1: not looked into: more than %2 archives inside")
+                                  .arg(front.shown)
+                                  .arg(m_options.archiveLimit));
+            stopLooking();
+            break;
         }
-        const QString errorFile = m_runFolder + QLatin1Char('/') + folderName + QStringLiteral(".err");
-        m_current = std::move(job);
-        if (m_wait.start(m_archiver, archiverArguments(folderName, m_current.source), m_runFolder,
-                         ArchiverWait::Display(), 0, guard, errorFile))
+        if (isCopyOfAncestor(front)) {
+            m_problems.append(
+                QStringLiteral("%1: not looked into: a copy of an archive that holds it").arg(front.shown));
+            m_queue.pop_front();
+            continue;
+        }
+        if ((m_batching && startBatch()) || startExtraction())
             return;
         m_problems.append(
-            QStringLiteral("%1: not looked into: the archiver could not be started").arg(m_current.shown));
+            QStringLiteral("%1: not looked into: the archiver could not be started").arg(m_queue.front().shown));
+        m_queue.pop_front();
     }
-    finish();
-}
-
-void NestedExpansion::finish()
-{
-    m_queue.clear();
-    if (!m_running)
+    if (m_wait.isRunning())
         return;
-    m_running = false;
-    emit finished();
+    if (m_stopped)
+        stopLooking();
+    if (m_queue.empty())
+        finish();
 }
 
-void NestedExpansion::jobEnded()
+bool NestedExpansion::startExtraction()
 {
-    const QString folderName = jobFolderName(m_started);
-    const QString folder = m_runFolder + QLatin1Char('/') + folderName;
-    const QString errorFile = folder + QStringLiteral(".err");
-    QByteArray errorText;
+    const Job& job = m_queue.front();
+    m_runningNow = Running();
+    m_runningNow.ids = {job.id};
+    m_runningNow.sources = {job.source};
+    m_runningNow.folderName = nextFolderName();
+    const QString base = m_runFolder + QLatin1Char('/') + m_runningNow.folderName;
+    return m_wait.start(m_archiver, archiverArguments(m_runningNow.folderName, job.source), m_runFolder,
+                        ArchiverWait::Display(), 0, armGuard(), base + QStringLiteral(".err"));
+}
+
+FreeSpaceGuard* NestedExpansion::armGuard()
+{
+    m_guard = FreeSpaceGuard();
+    if (!m_freeSpace)
+        return nullptr;
+    m_guard.freeSpace = m_freeSpace;
+    m_guard.path = m_runFolder;
+    // The archiver is stopped well before the archives inside pass their
+    // limit together; what each one took is counted exactly when it is
+    // taken.
     try {
-        errorText = fs::readFile(errorFile);
-        fs::removeFile(errorFile);
+        const SpaceReading r = m_freeSpace->read(m_runFolder);
+        const uint64_t left = m_options.byteLimit > m_used ? m_options.byteLimit - m_used : 0;
+        const uint64_t room = left > (UINT64_MAX >> 2) ? UINT64_MAX : left * 2 + (uint64_t(64) << 20);
+        m_guard.floorBytes = r.freeBytes > room ? r.freeBytes - room : 0;
     } catch (const PlatformError&) {
     }
-    const auto dropFolder = [&] {
-        try {
-            if (fs::isFolder(folder))
-                removeFolder(folder);
-        } catch (const PlatformError&) {
-        }
-    };
+    return &m_guard;
+}
+
+bool NestedExpansion::startBatch()
+{
+    // The archives from the front on that may share one archiver: not yet
+    // extracted, small, each with a folder name of its own that the
+    // archiver's naming is sure to give.
+    Running batch;
+    batch.batch = true;
+    QSet<QString> names;
+    uint64_t bytes = 0;
+    for (const Job& job : m_queue) {
+        if (static_cast<int>(batch.ids.size()) >= MostArchivesInBatch ||
+            m_taken + static_cast<int>(batch.ids.size()) >= m_options.archiveLimit || m_extracted.contains(job.id) ||
+            m_alone.contains(job.id))
+            break;
+        const QString name = batchFolderFor(job.source);
+        const int64_t size = regularSize(job.source);
+        if (name.isEmpty() || size < 0 || static_cast<uint64_t>(size) > LargestBatchedArchive || names.contains(name) ||
+            bytes + static_cast<uint64_t>(size) > MostBytesInBatch || isCopyOfAncestor(job))
+            break;
+        names.insert(name);
+        bytes += static_cast<uint64_t>(size);
+        batch.ids.push_back(job.id);
+        batch.sources.push_back(job.source);
+        batch.folderNames.push_back(name);
+    }
+    if (batch.ids.size() < 2)
+        return false;
+    batch.folderName = nextFolderName();
+    const QString base = m_runFolder + QLatin1Char('/') + batch.folderName;
+    try {
+        fs::writeNewFile(base + QStringLiteral(".list"),
+                         batchListText(QStringList(batch.sources.begin(), batch.sources.end())), 0600);
+    } catch (const PlatformError&) {
+        return false;
+    }
+    m_runningNow = std::move(batch);
+    FreeSpaceGuard* guard = armGuard();
+    if (m_wait.start(m_archiver, batchArchiverArguments(m_runningNow.folderName, base + QStringLiteral(".list")),
+                     m_runFolder, ArchiverWait::Display(), 0, guard, base + QStringLiteral(".err"),
+                     base + QStringLiteral(".out")))
+        return true;
+    removeQuietly(base + QStringLiteral(".list"));
+    return false;
+}
+
+void NestedExpansion::archiverEnded()
+{
+    const QString base = m_runFolder + QLatin1Char('/') + m_runningNow.folderName;
+    QByteArray errorText;
+    QByteArray output;
+    try {
+        errorText = fs::readFile(base + QStringLiteral(".err"));
+    } catch (const PlatformError&) {
+    }
+    try {
+        if (m_runningNow.batch)
+            output = fs::readFile(base + QStringLiteral(".out"));
+    } catch (const PlatformError&) {
+    }
+    for (const char* suffix : {".err", ".out", ".list"})
+        removeQuietly(base + QLatin1String(suffix));
     if (m_stopped) {
-        dropFolder();
-        finish();
+        removeFolderQuietly(base);
+        next();
         return;
     }
-    const Job job = std::move(m_current);
-    const int32_t exitCode = m_wait.exitCode();
+    if (m_runningNow.batch) {
+        batchEnded(output, errorText);
+    } else {
+        Extracted result;
+        result.folder = base;
+        result.folderName = m_runningNow.folderName;
+        result.exitCode = m_wait.exitCode();
+        result.errorText = errorText;
+        result.stoppedForSpace = m_guard.stopped;
+        m_extracted.insert(m_runningNow.ids.front(), std::move(result));
+    }
+    next();
+}
+
+void NestedExpansion::batchEnded(const QByteArray& output, const QByteArray& errors)
+{
+    const Running& batch = m_runningNow;
+    const QString folder = m_runFolder + QLatin1Char('/') + batch.folderName;
+    const QStringList paths(batch.sources.begin(), batch.sources.end());
+    // As for the listed archives' batches: trusted only where the output
+    // shows an archive went cleanly and its folder is the one expected;
+    // anything on standard error, a stop, or a stranger in the folder
+    // trusts none. The others are extracted alone when their turn comes.
+    std::vector<BatchVerdict> verdicts = batchVerdicts(output, paths);
+    bool trusted = errors.isEmpty() && !m_guard.stopped && verdicts.size() == batch.ids.size();
+    QSet<QString> present;
+    try {
+        if (fs::isFolder(folder)) {
+            const QSet<QString> expected(batch.folderNames.begin(), batch.folderNames.end());
+            for (const fs::Entry& entry : fs::listFolder(folder)) {
+                if (entry.kind == fs::Entry::Folder && expected.contains(entry.name))
+                    present.insert(entry.name);
+                else
+                    trusted = false;
+            }
+        }
+    } catch (const PlatformError&) {
+        trusted = false;
+    }
+    for (size_t i = 0; i < batch.ids.size(); ++i) {
+        const QString memberName = batch.folderName + QLatin1Char('/') + batch.folderNames[i];
+        const QString member = m_runFolder + QLatin1Char('/') + memberName;
+        const bool there = present.contains(batch.folderNames[i]);
+        Extracted result;
+        result.folder = member;
+        result.folderName = memberName;
+        if (trusted && verdicts[i] == BatchVerdict::Extracted && there) {
+            m_extracted.insert(batch.ids[i], std::move(result));
+        } else if (trusted && verdicts[i] == BatchVerdict::NotAnArchive && !there) {
+            result.notAnArchive = true;
+            m_extracted.insert(batch.ids[i], std::move(result));
+        } else {
+            // Extracted again on its own when its turn comes.
+            removeFolderQuietly(member);
+            m_alone.insert(batch.ids[i]);
+        }
+    }
+    const bool anyKept = std::any_of(batch.ids.begin(), batch.ids.end(), [this](int id) {
+        return m_extracted.contains(id) && !m_extracted.value(id).notAnArchive;
+    });
+    if (!trusted || !anyKept)
+        removeFolderQuietly(folder);
+}
+
+void NestedExpansion::take(const Job& job, Extracted result)
+{
+    const QString& folder = result.folder;
     const uint64_t bytes = bytesBelow(encodeNativePath(folder));
-    if (m_guard.stopped || reportsFullDisk(errorText) || m_used + bytes > m_options.byteLimit) {
+    if (result.stoppedForSpace || reportsFullDisk(result.errorText) || m_used + bytes > m_options.byteLimit) {
         // A bomb, or a disk that fills: nothing more is looked into.
-        dropFolder();
-        const bool diskFull = m_guard.stopped && m_guard.freeBytesSeen < m_guard.reserveBytes + 1;
+        removeFolderQuietly(folder);
+        const bool diskFull = result.stoppedForSpace && m_guard.freeBytesSeen <= m_guard.reserveBytes;
         m_problems.append(diskFull ? QStringLiteral("%1: not looked into: %2").arg(job.shown, fullDiskReason(m_guard))
                                    : QStringLiteral("%1: not looked into: the archives inside would take more "
                                                     "than %2 MiB")
                                          .arg(job.shown, mebibytes(m_options.byteLimit)));
-        m_queue.clear();
-        next();
+        stopLooking();
         return;
     }
     m_used += bytes;
-    if (exitCode == NotAnArchiveExitCode && bytes == 0 && saysNotAnArchive(errorText, job.source)) {
+    ++m_taken;
+    if (result.notAnArchive ||
+        (result.exitCode == NotAnArchiveExitCode && bytes == 0 && saysNotAnArchive(result.errorText, job.source))) {
         // Not an archive after all: just a file.
-        dropFolder();
-        next();
+        removeFolderQuietly(folder);
         return;
     }
-    if (exitCode != 0) {
-        makeEntryPlaceholders(folder, undecryptedEntries(errorText));
-        QString reason = archiverReason(errorText, job.source, {folder, folderName, m_runFolder});
+    if (result.exitCode != 0) {
+        makeEntryPlaceholders(folder, undecryptedEntries(result.errorText));
+        // The archiver's words name the file by its path in the private
+        // area, which a control character in a name splits over lines where
+        // no rewriting finds it: such a file's reason is its exit code's.
+        const bool plainPath = std::none_of(job.source.begin(), job.source.end(),
+                                            [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+        QString reason = plainPath
+                             ? archiverReason(result.errorText, job.source, {folder, result.folderName, m_runFolder})
+                             : QString();
         if (reason.isEmpty())
-            reason = exitCodeMeaning(exitCode);
+            reason = exitCodeMeaning(result.exitCode);
         m_problems.append(QStringLiteral("%1: %2").arg(job.shown, reason));
     }
     if (job.unwrapping && job.key.isEmpty())
@@ -461,21 +617,34 @@ void NestedExpansion::jobEnded()
     else
         m_contents.folderOf.insert(job.key, folder);
 
+    if (!job.unwrapping && isSingleCompressedStream(job.source) && queueUnwrap(job, folder, job.key))
+        return; // its tar is looked into next, in its place
     std::vector<QString> lineage = job.lineage;
     lineage.push_back(job.source);
-    Job asStream = job;
-    asStream.lineage = job.lineage;
-    if (!job.unwrapping && isSingleCompressedStream(job.source) && queueUnwrap(asStream, folder, job.key)) {
-        // Its tar is looked into next, in its place.
-    } else {
-        // A tar looked into in its compressed stream's place shows its
-        // files under the stream's path (the listed archive's own: none).
-        QString shownPrefix = job.shown + QLatin1Char('/');
-        if (job.unwrapping)
-            shownPrefix = job.shown.left(job.shown.lastIndexOf(QLatin1Char('/')) + 1);
-        scan(folder, shownPrefix, job.level + 1, lineage);
-    }
-    next();
+    // A tar looked into in its compressed stream's place shows its files
+    // under the stream's path (the listed archive's own: none).
+    QString shownPrefix = job.shown + QLatin1Char('/');
+    if (job.unwrapping)
+        shownPrefix = job.shown.left(job.shown.lastIndexOf(QLatin1Char('/')) + 1);
+    scan(folder, shownPrefix, job.level + 1, lineage);
+}
+
+void NestedExpansion::stopLooking()
+{
+    // What was extracted ahead and will not be taken goes now.
+    for (const Extracted& result : std::as_const(m_extracted))
+        removeFolderQuietly(result.folder);
+    m_extracted.clear();
+    m_queue.clear();
+}
+
+void NestedExpansion::finish()
+{
+    stopLooking();
+    if (!m_running)
+        return;
+    m_running = false;
+    emit finished();
 }
 
 } // namespace corvane

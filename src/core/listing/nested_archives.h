@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -94,6 +95,10 @@ public:
                     QString areaName, NestedOptions options, int pollMs, QObject* parent = nullptr);
     ~NestedExpansion() override;
 
+    // Have one archiver extract several archives inside at once where that
+    // is sure to give what extracting each alone gives (before start()).
+    void setBatching(bool on) { m_batching = on; }
+
     // Looks into the archive at archivePath (absolute), extracted into
     // tree. False when there is nothing inside to look into: finished()
     // does not follow, contents() is empty.
@@ -114,6 +119,7 @@ signals:
 private:
     // A file inside, about to be looked into.
     struct Job {
+        int id = 0;
         QString source; // its path on disk
         QString key;    // its path as the walk forms it (empty: the listed archive's own tar)
         QString shown;  // its path inside the listed archive ("a.zip/b/c.zip")
@@ -124,14 +130,39 @@ private:
         // The files it is inside, from the listed archive down.
         std::vector<QString> lineage;
     };
+    // What the archiver made of a job, taken when the job reaches the front
+    // of the queue: the queue keeps the order in which one archive at a
+    // time would be taken, whatever was extracted ahead (in a batch).
+    struct Extracted {
+        QString folder;
+        QString folderName; // relative to the run folder
+        int32_t exitCode = 0;
+        QByteArray errorText;
+        bool stoppedForSpace = false;
+        bool notAnArchive = false; // a batch's output showed it cannot be opened
+    };
+    // The archives one archiver extracts now.
+    struct Running {
+        std::vector<int> ids;
+        std::vector<QString> sources;
+        std::vector<QString> folderNames; // batch: each one's folder inside the batch folder
+        QString folderName;               // the output folder, relative to the run folder
+        bool batch = false;
+    };
 
     void scan(const QString& tree, const QString& shownPrefix, int level, const std::vector<QString>& lineage);
     bool queueUnwrap(const Job& stream, const QString& folder, const QString& key);
     void next();
-    void jobEnded();
+    bool startExtraction();
+    bool startBatch();
+    FreeSpaceGuard* armGuard();
+    void archiverEnded();
+    void batchEnded(const QByteArray& output, const QByteArray& errors);
+    void take(const Job& job, Extracted result);
+    void stopLooking();
     void finish();
     bool isCopyOfAncestor(const Job& job) const;
-    QString jobFolderName(int number) const;
+    QString nextFolderName();
 
     ProcessLauncher& m_processes;
     FreeSpace* m_freeSpace;
@@ -139,12 +170,18 @@ private:
     QString m_runFolder;
     QString m_areaName;
     NestedOptions m_options;
+    bool m_batching = false;
     ArchiverWait m_wait;
     FreeSpaceGuard m_guard;
 
     std::deque<Job> m_queue;
-    Job m_current;
-    int m_started = 0;
+    QHash<int, Extracted> m_extracted;
+    // Archives a batch did not prove: each goes alone.
+    QSet<int> m_alone;
+    Running m_runningNow;
+    int m_nextId = 0;
+    int m_folders = 0;
+    int m_taken = 0;
     uint64_t m_used = 0;
     bool m_running = false;
     bool m_stopped = false;
