@@ -64,6 +64,17 @@ private slots:
                                   << "";
         QTest::newRow("doubled slash") << "/a//x.zip"
                                        << "";
+        // The archiver names these after the tar inside, as it names x.tar.gz.
+        QTest::newRow("tgz") << "/a/x.tgz"
+                             << "";
+        QTest::newRow("TBZ2") << "/a/x.TBZ2"
+                              << "";
+        QTest::newRow("txz") << "/a/x.txz"
+                             << "";
+        QTest::newRow("tzst") << "/a/x.tzst"
+                              << "";
+        QTest::newRow("tar.gz") << "/a/x.tar.gz"
+                                << "x.tar";
     }
     void folderNames()
     {

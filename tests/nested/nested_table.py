@@ -160,6 +160,15 @@ def build_cases(work):
         p + "/src/code.tar.gz/dir/a.txt",
     ], None))
 
+    # A .tar.gz and a .tgz of one stem side by side: the archiver names the
+    # folder of each after its tar, x.tar, so they must not share a batch.
+    p = write(os.path.join(work, "stems", "outer.zip"), zip_bytes([
+        ("x.tar.gz", compress("gzip", tar, ("-c", "-n"))),
+        ("x.tgz", compress("gzip", tar_bytes([("other.txt", b"o\n")]), ("-c", "-n")))]))
+    cases.append(("same stem, .tar.gz and .tgz", [p], [
+        p + "/x.tar.gz", p + "/x.tar.gz/b.txt", p + "/x.tar.gz/dir/a.txt", p + "/x.tgz", p + "/x.tgz/other.txt"],
+        None))
+
     # Not an archive, though named as one: a row, nothing more, no problem.
     p = write(os.path.join(work, "fake", "outer.zip"), zip_bytes([("fake.zip", b"not a zip at all\n")]))
     cases.append(("not an archive inside", [p], [p + "/fake.zip"], None))

@@ -145,6 +145,14 @@ QString batchFolderFor(const QString& absoluteArchivePath)
         if (!plainExtensionCharacter(name[i]))
             return QString();
     }
+    // A compressed tar's short extension (.tgz, .tbz2, .txz, ...) makes the
+    // archiver name the folder after the tar inside ("x.tgz": "x.tar", the
+    // folder of "x.tar.gz" too): such an archive goes alone.
+    static const QStringList TarShorthands{QStringLiteral("tgz"),  QStringLiteral("tpz"),  QStringLiteral("taz"),
+                                           QStringLiteral("tbz"),  QStringLiteral("tbz2"), QStringLiteral("txz"),
+                                           QStringLiteral("tzst"), QStringLiteral("tlz")};
+    if (TarShorthands.contains(name.mid(dot + 1), Qt::CaseInsensitive))
+        return QString();
     const QString stem = name.left(dot);
     // The archiver trims trailing dots and spaces from the names it makes.
     if (stem.endsWith(QLatin1Char('.')) || stem.endsWith(QLatin1Char(' ')))
