@@ -66,7 +66,7 @@ public:
     }
 
     // One step on both lists: "click 5", "ctrl-click 5", "shift-click 5",
-    // "right-click 5", "ctrl-drag 5 9", "key Down", "key Ctrl+Space",
+    // "right-click 5", "ctrl-drag 5 9 7", "key Down", "key Ctrl+Space",
     // "key shift+Down", "key Ctrl+A", "remove 3 4", "clear".
     void step(const QString& what)
     {
@@ -85,11 +85,14 @@ public:
                     verb.startsWith(QLatin1String("right")) ? Qt::RightButton : Qt::LeftButton;
                 QTest::mouseClick(view->viewport(), button, modifiers, at(1));
             } else if (verb == QLatin1String("ctrl-drag")) {
+                // Pressed on the first row, moved over each of the others in turn.
                 QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at(1));
-                QMouseEvent move(QEvent::MouseMove, QPointF(at(2)), view->viewport()->mapToGlobal(QPointF(at(2))),
-                                 Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
-                QApplication::sendEvent(view->viewport(), &move);
-                QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at(2));
+                for (int i = 2; i < words.size(); ++i) {
+                    QMouseEvent move(QEvent::MouseMove, QPointF(at(i)), view->viewport()->mapToGlobal(QPointF(at(i))),
+                                     Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+                    QApplication::sendEvent(view->viewport(), &move);
+                }
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at(int(words.size()) - 1));
             } else if (verb == QLatin1String("key")) {
                 const QKeySequence key = QKeySequence::fromString(words.at(1));
                 QTest::keyClick(view, Qt::Key(key[0].key()), key[0].keyboardModifiers());
@@ -159,6 +162,8 @@ private slots:
             << found << QStringList{"right-click 9"} << QList<int>{1, 3, 4, 5, 9, 12};
         QTest::newRow("right-click a row not found") << found << QStringList{"right-click 8"} << QList<int>{8};
         QTest::newRow("ctrl-drag from a row found") << found << QStringList{"ctrl-drag 3 6"} << QList<int>{1, 9, 12};
+        QTest::newRow("ctrl-drag from a row found, down and back up")
+            << found << QStringList{"ctrl-drag 3 10 5"} << QList<int>{1, 9, 12};
         QTest::newRow("ctrl-drag from a row not found")
             << found << QStringList{"ctrl-drag 6 10"} << QList<int>{1, 3, 4, 5, 6, 7, 8, 9, 10, 12};
         QTest::newRow("ctrl+space changes nothing") << found << QStringList{"key Ctrl+Space"} << found;
