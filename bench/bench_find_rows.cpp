@@ -12,7 +12,7 @@
 #include "fake_platform.h"
 #include "listing_like_rows.h"
 #include "ui/main_window.h"
-#include "ui/row_selection.h"
+#include "ui/results_selection.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,7 +42,7 @@ int searchAlone(int argc, char** argv)
     ResultsStore store;
     appendListingLikeRows(store, 1000000);
     std::printf("%d rows of about %d characters\n", store.count(), int(store.textAt(1).size()));
-    QItemSelectionModel selection(&store);
+    ResultsSelection selection(&store);         // the results list's, as the find bar fills it
     findRows(store, QStringLiteral("warm-up")); // the first pass reads the blocks into the cache
     std::vector<const char*> queries = Queries;
     if (argc > 2)
@@ -53,7 +53,7 @@ int searchAlone(int argc, char** argv)
         timer.start();
         const RowMatches found = findRows(store, query);
         const qint64 searched = timer.nsecsElapsed();
-        selectRows(selection, found.rows);
+        selection.selectFoundRows(found.rows);
         const qint64 total = timer.nsecsElapsed();
         std::printf("%-40s %8zu matches  search %7.1f ms  with selection %7.1f ms\n", q, found.rows.size(),
                     searched / 1e6, total / 1e6);

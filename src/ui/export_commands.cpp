@@ -105,23 +105,23 @@ void MainWindow::toggleSelectedChecks()
     // Space flips the check mark of the current row and gives every other
     // selected row the same new mark, so a selected range is checked or
     // cleared in one stroke.
-    QItemSelectionModel* selection = m_resultsView->selectionModel();
-    if (!selection || m_results->count() == 0)
+    const ResultsSelection& selection = resultsSelection();
+    if (m_results->count() == 0)
         return;
-    const QItemSelection ranges = selection->selection();
-    if (ranges.isEmpty())
+    const RowRanges ranges = selection.selectedRuns();
+    if (ranges.empty())
         return;
 
-    const QModelIndex current = selection->currentIndex();
+    const QModelIndex current = selection.currentIndex();
     int lead = 0;
-    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+    if (current.isValid() && selection.rowSelected(current.row()))
         lead = current.row() + 1;
     else
-        lead = ranges.first().top() + 1;
+        lead = ranges.runs().front().first + 1;
     const bool mark = !m_results->checkedAt(lead);
 
-    for (const QItemSelectionRange& range : ranges) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
+    for (const RowRanges::Run& range : ranges.runs()) {
+        for (int row = range.first; row <= range.last; ++row) {
             if (row + 1 <= m_results->count() && m_results->checkedAt(row + 1) != mark)
                 m_results->setCheckedAt(row + 1, mark);
         }

@@ -12,7 +12,6 @@
 #include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
-#include "ui/row_selection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,23 +49,13 @@ std::vector<int> selectedRowsOf(const QItemSelectionModel& selection)
     return rows;
 }
 
-// The selected rows as runs of neighbouring positions (1-based), in order,
-// each run apart from the next.
-std::vector<ResultsStore::PositionRange> selectedRunsOf(const QItemSelectionModel& selection)
+// The selected rows of the results list as runs of neighbouring positions
+// (1-based), in order, each run apart from the next.
+std::vector<ResultsStore::PositionRange> selectedResultRuns(const ResultsSelection& selection)
 {
-    std::vector<ResultsStore::PositionRange> ranges;
-    for (const QItemSelectionRange& range : selection.selection())
-        ranges.push_back({range.top() + 1, range.bottom() + 1});
-    std::sort(
-        ranges.begin(), ranges.end(),
-        [](const ResultsStore::PositionRange& a, const ResultsStore::PositionRange& b) { return a.first < b.first; });
     std::vector<ResultsStore::PositionRange> runs;
-    for (const ResultsStore::PositionRange& r : ranges) {
-        if (!runs.empty() && r.first <= runs.back().last + 1)
-            runs.back().last = std::max(runs.back().last, r.last);
-        else
-            runs.push_back(r);
-    }
+    for (const RowRanges::Run& run : selection.selectedRuns().runs())
+        runs.push_back({run.first + 1, run.last + 1});
     return runs;
 }
 
@@ -88,9 +77,11 @@ void separate(QWidget* list)
 // The selected rows of the results list (1-based positions), in order.
 std::vector<int> selectedResultPositions(MainWindow& window)
 {
-    std::vector<int> positions = selectedRowsOf(*window.resultsView()->selectionModel());
-    for (int& p : positions)
-        ++p;
+    std::vector<int> positions;
+    for (const RowRanges::Run& run : window.resultsSelection().selectedRuns().runs()) {
+        for (int row = run.first; row <= run.last; ++row)
+            positions.push_back(row + 1);
+    }
     return positions;
 }
 
@@ -122,7 +113,7 @@ void addListMenus(MainWindow& window, QAction* undo, QAction* find)
 {
     QTableView* results = window.resultsView();
     results->setContextMenuPolicy(Qt::ActionsContextMenu);
-    const auto rowsSelected = [&window] { return window.resultsView()->selectionModel()->hasSelection(); };
+    const auto rowsSelected = [&window] { return window.resultsSelection().anySelected(); };
     QAction* open = menuAction(results, QStringLiteral("Open"), "openEntryAction");
     QObject::connect(open, &QAction::triggered, &window, &MainWindow::openCurrentResult);
     window.enableWhen(open, [&window] { return !archiveOfCurrentResult(window).isEmpty(); });
@@ -302,8 +293,8 @@ void MainWindow::removeSelectedResults()
     const int rows = m_results->rowCount();
     if (rows == 0)
         return;
-    QItemSelectionModel* selection = m_resultsView->selectionModel();
-    const std::vector<ResultsStore::PositionRange> runs = selectedRunsOf(*selection);
+    ResultsSelection& selection = resultsSelection();
+    const std::vector<ResultsStore::PositionRange> runs = selectedResultRuns(selection);
     if (runs.empty())
         return;
     keepResultsRemoval(runs);
@@ -317,7 +308,7 @@ void MainWindow::removeSelectedResults()
     // Where the current row ends up: a row that stays keeps its place among
     // the rows left; a removed one hands over to the row above its run, or
     // below it for a run at the top, as a removal in the view itself does.
-    const int current = selection->currentIndex().row();
+    const int current = selection.currentIndex().row();
     int after = current;
     int removedAbove = 0;
     for (const ResultsStore::PositionRange& run : runs) {
@@ -326,12 +317,12 @@ void MainWindow::removeSelectedResults()
         if (run.last - 1 < after)
             removedAbove += run.last - run.first + 1;
     }
-    // The selection goes first: the view keeps each selected range as
-    // persistent indexes, which every removal would have to move.
-    selection->clearSelection();
+    // The selection goes first: the selection model keeps each of its
+    // ranges as persistent indexes, which every removal would have to move.
+    selection.deselectAll();
     m_results->removeRanges(runs);
     if (current >= 0 && after - removedAbove < m_results->rowCount())
-        selection->setCurrentIndex(m_results->index(after - removedAbove), QItemSelectionModel::NoUpdate);
+        selection.setCurrentIndex(m_results->index(after - removedAbove), QItemSelectionModel::NoUpdate);
 }
 
 void MainWindow::removeSelectedArchives()
@@ -399,7 +390,7 @@ void MainWindow::findRows(const QString& query)
     m_matches = found.rows;
     m_matchIndex = m_matches.empty() ? -1 : 0;
     if (!found.valid) {
-        selectRows(*m_resultsView, {});
+        resultsSelection().selectFoundRows({});
         m_findStatus->setText(QStringLiteral("invalid expression"));
         showNoMatch(true);
         return;
@@ -410,7 +401,7 @@ void MainWindow::findRows(const QString& query)
         return;
     }
     showNoMatch(m_matches.empty());
-    selectRows(*m_resultsView, m_matches);
+    resultsSelection().selectFoundRows(m_matches);
     m_findStatus->setText(QStringLiteral("%1 of %2 rows").arg(m_matches.size()).arg(rows));
     if (m_matchIndex >= 0)
         goToMatch(0);

@@ -418,18 +418,13 @@ int MainWindow::selectedArchivePosition() const
 
 int MainWindow::selectedResultPosition() const
 {
-    const QModelIndex current = m_resultsView->selectionModel()->currentIndex();
-    if (current.isValid() && m_resultsView->selectionModel()->isSelected(current))
+    const ResultsSelection& selection = resultsSelection();
+    const QModelIndex current = selection.currentIndex();
+    if (current.isValid() && selection.rowSelected(current.row()))
         return current.row() + 1;
-    // The first selected row, from the ranges: selectedRows() compares
-    // every selected row with every range, which takes minutes for the
-    // 100,000 ranges a find can select.
-    int first = -1;
-    for (const QItemSelectionRange& range : m_resultsView->selectionModel()->selection()) {
-        if (range.isValid() && (first < 0 || range.top() < first))
-            first = range.top();
-    }
-    return first + 1;
+    // The first selected row.
+    const RowRanges selected = selection.selectedRuns();
+    return selected.empty() ? 0 : selected.runs().front().first + 1;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -6,6 +6,7 @@
 #include "core/report/procedure.h"
 #include "core/results/results_store.h"
 #include "ui/progress_bar.h"
+#include "ui/results_selection.h"
 #include "ui/results_view.h"
 #include "ui/skin_engine.h"
 
@@ -165,6 +166,8 @@ public:
     ResultsStore& results() { return *m_results; }
     QTreeView* archiveListView() const { return m_archiveListView; }
     QTableView* resultsView() const { return m_resultsView; }
+    // The results list's selection: ask it which rows are selected.
+    ResultsSelection& resultsSelection() const { return *m_resultsView->rowSelection(); }
     ProgressBarControl& progressBar() { return *m_progressBar; }
     // The buttons by number: 1 Add Zip File(s), 2 Start Listing Contents,
     // 3 Copy Results To Clipboard, 4 Add All Zip Files In Folder, 5 Clear

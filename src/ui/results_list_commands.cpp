@@ -43,10 +43,10 @@ void MainWindow::removeSelectedResult()
     results().removeAt(position);
     // The row that took over as the current one is drawn as such: it is
     // the selected row too, for Delete or the next double-click.
-    QItemSelectionModel* selection = m_resultsView->selectionModel();
-    const QModelIndex current = selection->currentIndex();
-    if (current.isValid() && !selection->isSelected(current))
-        selection->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ResultsSelection& selection = resultsSelection();
+    const QModelIndex current = selection.currentIndex();
+    if (current.isValid() && !selection.rowSelected(current.row()))
+        selection.select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void MainWindow::resultsKeyPressed(int keyCode, Qt::KeyboardModifiers)

@@ -1,7 +1,11 @@
 #include "ui/results_view.h"
 
+#include "ui/results_selection.h"
+
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -11,7 +15,78 @@ namespace {
 
 constexpr int FrameWidth = 2;
 
+// Draws the found rows as selected: the view asks the selection model's own
+// ranges alone, which do not hold them.
+class FoundRowsDelegate : public QStyledItemDelegate {
+public:
+    explicit FoundRowsDelegate(const ResultsView* view)
+        : QStyledItemDelegate(const_cast<ResultsView*>(view)), m_view(view)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const ResultsSelection* rows = m_view->rowSelection();
+        if (rows && !option.state.testFlag(QStyle::State_Selected) && rows->foundRows().contains(index.row())) {
+            QStyleOptionViewItem selected(option);
+            selected.state |= QStyle::State_Selected;
+            QStyledItemDelegate::paint(painter, selected, index);
+            return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+private:
+    const ResultsView* m_view;
+};
+
 } // namespace
+
+void ResultsView::setModel(QAbstractItemModel* model)
+{
+    QItemSelectionModel* plain = selectionModel();
+    QTableView::setModel(model);
+    QItemSelectionModel* made = selectionModel();
+    if (model)
+        setSelectionModel(new ResultsSelection(model, this));
+    // The selection models the table made, or the one before, go.
+    if (made != selectionModel())
+        delete made;
+    if (plain != made && plain != selectionModel())
+        delete plain;
+    if (!dynamic_cast<FoundRowsDelegate*>(itemDelegate()))
+        setItemDelegate(new FoundRowsDelegate(this));
+}
+
+ResultsSelection* ResultsView::rowSelection() const
+{
+    return qobject_cast<ResultsSelection*>(selectionModel());
+}
+
+void ResultsView::mousePressEvent(QMouseEvent* event)
+{
+    // The view asks the selection model's own ranges whether the row pressed
+    // is selected: a press on a selected row keeps the selection (for the
+    // context menu, or until the release), Ctrl+press deselects it. A found
+    // row moves into those ranges first. Shift+press extends from the anchor
+    // and asks nothing.
+    ResultsSelection* rows = rowSelection();
+    if (rows && !event->modifiers().testFlag(Qt::ShiftModifier)) {
+        const QModelIndex pressed = indexAt(event->position().toPoint());
+        if (pressed.isValid())
+            rows->ownRow(pressed.row());
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void ResultsView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    // The found rows changed (see ResultsSelection): the rows on screen are
+    // all the change can have touched.
+    if (selected.isEmpty() && deselected.isEmpty())
+        viewport()->update();
+    QTableView::selectionChanged(selected, deselected);
+}
 
 void ResultsView::setCoveredBottom(int pixels)
 {

@@ -3,6 +3,7 @@
 #include <QTableView>
 
 namespace corvane {
+class ResultsSelection;
 
 // The results list's view. The find bar lies over its bottom while it is
 // open: the rows' area then ends above the bar, so that scrolling to a row
@@ -10,10 +11,16 @@ namespace corvane {
 // also frames the current row, the match the find bar is on, which the
 // keyboard's being in the find field would otherwise leave unmarked among
 // the selected rows.
+//
+// Its selection model is a ResultsSelection, made anew with each model,
+// and its rows are drawn selected when either part of that holds them.
 class ResultsView : public QTableView {
     Q_OBJECT
 public:
     using QTableView::QTableView;
+
+    void setModel(QAbstractItemModel* model) override;
+    ResultsSelection* rowSelection() const;
 
     // How many pixels at the bottom of the list something lies over (0:
     // none). The rows stay where they are on screen, as far as the scroll
@@ -25,6 +32,8 @@ public:
 
 protected:
     void updateGeometries() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

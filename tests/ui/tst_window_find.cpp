@@ -6,6 +6,7 @@
 #include "ui/main_window.h"
 #include "ui/row_selection.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,12 +32,14 @@ public:
         if (!QTest::qWaitForWindowActive(&form))
             qWarning("window not active");
     }
+    // The rows the results list has selected, found or picked by hand.
     QList<int> selectedRows()
     {
         QList<int> rows;
-        for (const QModelIndex& i : form.resultsView()->selectionModel()->selectedRows())
-            rows << i.row();
-        std::sort(rows.begin(), rows.end());
+        for (const RowRanges::Run& run : form.resultsSelection().selectedRuns().runs()) {
+            for (int r = run.first; r <= run.last; ++r)
+                rows << r;
+        }
         return rows;
     }
     void type(const QString& text)
@@ -343,6 +346,94 @@ private slots:
             for (int i = 1; i <= Rows.size(); ++i)
                 QCOMPARE(s.form.results().checkedAt(i), Rows.at(i - 1).contains(QStringLiteral("src.zip")));
         }
+    }
+
+    // What the user does with the rows found: typing on, Esc, the commands
+    // that act on the selected rows, undo and the mouse.
+    void whatFollowsAFind_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QList<int>>("left"); // of Rows
+        QTest::addColumn<QString>("clipboard");
+        const QList<int> all{0, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("typing on narrows") << "readme" << QStringList{"type .md"} << QList<int>{3} << all << "";
+        QTest::newRow("Backspace widens again")
+            << "readme" << QStringList{"type .md", "backspace 3"} << QList<int>{0, 3, 4} << all << "";
+        QTest::newRow("typing on to no match") << "readme" << QStringList{"type xyz"} << QList<int>{} << all << "";
+        QTest::newRow("Esc keeps the rows found")
+            << "src.zip" << QStringList{"esc"} << QList<int>{2, 3, 4} << all << "";
+        QTest::newRow("Delete removes exactly them")
+            << "src.zip" << QStringList{"esc", "delete"} << QList<int>{} << QList<int>{0, 1, 5, 6} << "";
+        QTest::newRow("undo brings them back selected")
+            << "src.zip" << QStringList{"esc", "delete", "undo"} << QList<int>{2, 3, 4} << all << "";
+        QTest::newRow("Copy Selected Rows copies exactly them")
+            << "docs.zip" << QStringList{"copy"} << QList<int>{0, 1} << all
+            << "/x/Docs.zip/README.txt\r\n/x/docs.zip/guide/intro.md\r\n";
+        // As after any other selection of one step: Shift+click selects from
+        // the anchor (the current match) to the row, in place of the rest.
+        QTest::newRow("Shift+click selects from the current match")
+            << "readme" << QStringList{"esc", "shift-click 1"} << QList<int>{0, 1} << all << "";
+        QTest::newRow("Shift+click after a Ctrl+click adds to them")
+            << "readme" << QStringList{"esc", "ctrl-click 6", "shift-click 5"} << QList<int>{0, 3, 4, 5, 6} << all
+            << "";
+        QTest::newRow("a click replaces them")
+            << "src.zip" << QStringList{"esc", "click 6"} << QList<int>{6} << all << "";
+        QTest::newRow("Ctrl+click drops one, Delete the rest")
+            << "src.zip" << QStringList{"esc", "ctrl-click 3", "delete"} << QList<int>{} << QList<int>{0, 1, 3, 5, 6}
+            << "";
+    }
+    void whatFollowsAFind()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, selected);
+        QFETCH(QList<int>, left);
+        QFETCH(QString, clipboard);
+        ShownForm s(Rows);
+        QTableView* view = s.form.resultsView();
+        s.form.openFindBar();
+        s.type(query);
+        for (const QString& step : steps) {
+            const QString verb = step.section(QLatin1Char(' '), 0, 0);
+            const QString rest = step.section(QLatin1Char(' '), 1);
+            const auto at = [&] { return view->visualRect(s.form.results().index(rest.toInt())).center(); };
+            if (verb == QLatin1String("type")) {
+                QTest::keyClicks(s.form.findField(), rest);
+            } else if (verb == QLatin1String("backspace")) {
+                for (int i = 0; i < rest.toInt(); ++i)
+                    QTest::keyClick(s.form.findField(), Qt::Key_Backspace);
+            } else if (verb == QLatin1String("esc")) {
+                QTest::keyClick(s.form.findField(), Qt::Key_Escape);
+                QVERIFY(!s.form.findBar()->isVisible());
+            } else if (verb == QLatin1String("delete")) {
+                QTest::keyClick(view, Qt::Key_Delete);
+            } else if (verb == QLatin1String("undo")) {
+                s.form.findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+            } else if (verb == QLatin1String("copy")) {
+                s.form.findChild<QAction*>(QStringLiteral("copySelectedRowsAction"))->trigger();
+            } else if (verb == QLatin1String("click")) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at());
+            } else if (verb == QLatin1String("shift-click")) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, at());
+            } else if (verb == QLatin1String("ctrl-click")) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at());
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        QCOMPARE(s.selectedRows(), selected);
+        QStringList texts;
+        for (int i = 1; i <= s.form.results().count(); ++i)
+            texts << s.form.results().textAt(i);
+        QStringList expected;
+        for (int i : left)
+            expected << Rows.at(i);
+        QCOMPARE(texts, expected);
+        QCOMPARE(s.fake.clipboard.text, clipboard);
+        // The commands on selected rows are offered while there are any.
+        QCOMPARE(s.form.findChild<QAction*>(QStringLiteral("removeRowsAction"))->isEnabled(), !selected.isEmpty());
     }
 
     // The find bar changes the selection with the view's updates held off;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/results/row_ranges.h"
+
+#include <QItemSelectionModel>
+
+#include <vector>
+
+namespace corvane {
+
+// The results list's selection. It has two parts: the selection model's own
+// ranges, which the user's clicks and keys make, and the rows the find bar
+// selected, kept as a RowRanges beside them. A find may select 100,000 rows
+// apart from one another; as the model's own ranges each would be a pair of
+// persistent indexes, which the model moves on every change to the list and
+// the next keystroke drops again, some 150 ms for each such keystroke.
+//
+// A row is selected when either part holds it. Read the selection through
+// selectedRuns(), rowSelected() and anySelected(): the model's own readers
+// (selection(), selectedRows(), isSelected()) know of their part alone.
+// A change of the found rows is told with selectionChanged() and two empty
+// selections: ask selectedRuns() for what is selected.
+class ResultsSelection : public QItemSelectionModel {
+    Q_OBJECT
+public:
+    explicit ResultsSelection(QAbstractItemModel* model, QObject* parent = nullptr);
+
+    // Makes the rows (0-based, ascending) the selection, in place of both
+    // parts; the current row stays. Nothing changes (and no signal comes)
+    // when they are the selection already.
+    void selectFoundRows(const std::vector<int>& rows);
+    const RowRanges& foundRows() const { return m_found; }
+
+    // Every selected row, of both parts.
+    RowRanges selectedRuns() const;
+    bool rowSelected(int row) const;
+    bool anySelected() const;
+    // Nothing selected, in either part; the current row stays.
+    void deselectAll();
+
+    // The row, if found, moves into the model's own part: the selection as
+    // a whole stays, and the model's readers now see the row as selected.
+    // For what asks them about that one row (the view, on a press).
+    void ownRow(int row);
+
+    using QItemSelectionModel::select;
+    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
+    void clear() override;
+    void reset() override;
+
+private:
+    // Moves found rows into the model's own ranges, the selection as a whole
+    // unchanged; committed (see m_foundPending) or left pending there.
+    void handOver(RowRanges rows, bool commit);
+    void foundRowsChanged();
+
+    RowRanges m_found;
+    // The selection model treats the rows of its last change as pending
+    // until a change without the Current flag commits them: a change with
+    // it (a Shift+click, Shift+arrow or a drag) replaces them. A find's rows
+    // are pending in the same way, until such a change.
+    bool m_foundPending = false;
+};
+
+} // namespace corvane

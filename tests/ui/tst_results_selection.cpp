@@ -1,0 +1,237 @@
+// The results list's selection, with the find bar's rows kept beside the
+// selection model (ResultsSelection): clicks, keys and changes to the list
+// after a find must leave the same rows selected, and the list must look the
+// same, as when those rows are the selection model's own ranges. Each case
+// runs on two lists side by side: one plain table with the rows selected
+// in its selection model, and the results list with the same rows found.
+#include "core/results/results_store.h"
+#include "ui/results_selection.h"
+#include "ui/results_view.h"
+#include "ui/row_selection.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace corvane;
+
+namespace {
+
+constexpr int RowCount = 20;
+
+void setUp(QTableView* view, ResultsStore& store, int x)
+{
+    for (int i = 0; i < RowCount; ++i)
+        store.append(QStringLiteral("/a.zip/row %1").arg(i));
+    store.flushPendingRows();
+    view->setModel(&store);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->setGeometry(x, 10, 260, 420);
+}
+
+class TwoLists {
+public:
+    TwoLists()
+    {
+        plain = new QTableView(&window);
+        ours = new ResultsView(&window);
+        setUp(plain, plainRows, 10);
+        setUp(ours, ourRows, 290);
+        elsewhere = new QLineEdit(&window);
+        elsewhere->setGeometry(10, 440, 100, 20);
+        window.resize(570, 470);
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("window not active");
+    }
+
+    // The rows (0-based, ascending) as a find selects them, the first one
+    // current.
+    void find(const std::vector<int>& rows)
+    {
+        selectRows(*plain, rows);
+        ours->rowSelection()->selectFoundRows(rows);
+        if (!rows.empty()) {
+            plain->selectionModel()->setCurrentIndex(plainRows.index(rows.front()), QItemSelectionModel::NoUpdate);
+            ours->selectionModel()->setCurrentIndex(ourRows.index(rows.front()), QItemSelectionModel::NoUpdate);
+        }
+    }
+
+    // One step on both lists: "click 5", "ctrl-click 5", "shift-click 5",
+    // "right-click 5", "ctrl-drag 5 9 7", "key Down", "key Ctrl+Space",
+    // "key shift+Down", "key Ctrl+A", "remove 3 4", "clear".
+    void step(const QString& what)
+    {
+        const QStringList words = what.split(QLatin1Char(' '));
+        for (QTableView* view : {plain, static_cast<QTableView*>(ours)}) {
+            ResultsStore& store = view == plain ? plainRows : ourRows;
+            const auto at = [&](int i) { return view->visualRect(store.index(words.at(i).toInt())).center(); };
+            const QString& verb = words.first();
+            if (verb.endsWith(QLatin1String("click"))) {
+                Qt::KeyboardModifiers modifiers;
+                if (verb.startsWith(QLatin1String("ctrl")))
+                    modifiers = Qt::ControlModifier;
+                else if (verb.startsWith(QLatin1String("shift")))
+                    modifiers = Qt::ShiftModifier;
+                const Qt::MouseButton button =
+                    verb.startsWith(QLatin1String("right")) ? Qt::RightButton : Qt::LeftButton;
+                QTest::mouseClick(view->viewport(), button, modifiers, at(1));
+            } else if (verb == QLatin1String("ctrl-drag")) {
+                // Pressed on the first row, moved over each of the others in turn.
+                QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at(1));
+                for (int i = 2; i < words.size(); ++i) {
+                    QMouseEvent move(QEvent::MouseMove, QPointF(at(i)), view->viewport()->mapToGlobal(QPointF(at(i))),
+                                     Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+                    QApplication::sendEvent(view->viewport(), &move);
+                }
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at(int(words.size()) - 1));
+            } else if (verb == QLatin1String("key")) {
+                const QKeySequence key = QKeySequence::fromString(words.at(1));
+                QTest::keyClick(view, Qt::Key(key[0].key()), key[0].keyboardModifiers());
+            } else if (verb == QLatin1String("remove")) {
+                store.removeRanges({{words.at(1).toInt() + 1, words.at(2).toInt() + 1}});
+            } else if (verb == QLatin1String("clear")) {
+                store.clear();
+            } else {
+                QFAIL(qPrintable(QStringLiteral("no such step: ") + what));
+            }
+        }
+    }
+
+    QList<int> plainSelected() const
+    {
+        QList<int> rows;
+        for (const QModelIndex& i : plain->selectionModel()->selectedRows())
+            rows << i.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    QList<int> ourSelected() const
+    {
+        QList<int> rows;
+        for (const RowRanges::Run& run : ours->rowSelection()->selectedRuns().runs()) {
+            for (int r = run.first; r <= run.last; ++r)
+                rows << r;
+        }
+        return rows;
+    }
+
+    QWidget window;
+    ResultsStore plainRows;
+    ResultsStore ourRows;
+    QTableView* plain;
+    ResultsView* ours;
+    QLineEdit* elsewhere;
+};
+
+} // namespace
+
+class TestResultsSelection : public QObject {
+    Q_OBJECT
+private slots:
+    void actsAsTheSelectionModel_data()
+    {
+        QTest::addColumn<QList<int>>("found");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("selected"); // after the last step, as both lists have it
+        const QList<int> found{1, 3, 4, 5, 9, 12};
+        QTest::newRow("click a row found") << found << QStringList{"click 4"} << QList<int>{4};
+        QTest::newRow("click a row not found") << found << QStringList{"click 7"} << QList<int>{7};
+        QTest::newRow("ctrl-click a row found") << found << QStringList{"ctrl-click 4"} << QList<int>{1, 3, 5, 9, 12};
+        QTest::newRow("ctrl-click a row not found")
+            << found << QStringList{"ctrl-click 7"} << QList<int>{1, 3, 4, 5, 7, 9, 12};
+        QTest::newRow("ctrl-click found rows, then one again")
+            << found << QStringList{"ctrl-click 9", "ctrl-click 1", "ctrl-click 9"} << QList<int>{3, 4, 5, 9, 12};
+        QTest::newRow("shift-click below the current row")
+            << found << QStringList{"shift-click 7"} << QList<int>{1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("shift-click, then shift-click nearer")
+            << found << QStringList{"shift-click 10", "shift-click 6"} << QList<int>{1, 2, 3, 4, 5, 6};
+        QTest::newRow("ctrl-click, then shift-click keeps the rows found")
+            << found << QStringList{"ctrl-click 7", "shift-click 10"} << QList<int>{1, 3, 4, 5, 7, 8, 9, 10, 12};
+        QTest::newRow("right-click a row found, then shift-click")
+            << found << QStringList{"right-click 4", "shift-click 6"} << QList<int>{4, 5, 6};
+        QTest::newRow("right-click a row found keeps the rest")
+            << found << QStringList{"right-click 9"} << QList<int>{1, 3, 4, 5, 9, 12};
+        QTest::newRow("right-click a row not found") << found << QStringList{"right-click 8"} << QList<int>{8};
+        QTest::newRow("ctrl-drag from a row found") << found << QStringList{"ctrl-drag 3 6"} << QList<int>{1, 9, 12};
+        QTest::newRow("ctrl-drag from a row found, down and back up")
+            << found << QStringList{"ctrl-drag 3 10 5"} << QList<int>{1, 9, 12};
+        QTest::newRow("ctrl-drag from a row not found")
+            << found << QStringList{"ctrl-drag 6 10"} << QList<int>{1, 3, 4, 5, 6, 7, 8, 9, 10, 12};
+        QTest::newRow("ctrl+space changes nothing") << found << QStringList{"key Ctrl+Space"} << found;
+        QTest::newRow("down") << found << QStringList{"key Down"} << QList<int>{2};
+        QTest::newRow("shift+down twice")
+            << found << QStringList{"key Shift+Down", "key Shift+Down"} << QList<int>{1, 2, 3};
+        QTest::newRow("ctrl+a") << found << QStringList{"key Ctrl+A"} << [] {
+            QList<int> all;
+            for (int r = 0; r < RowCount; ++r)
+                all << r;
+            return all;
+        }();
+        QTest::newRow("rows removed across runs") << found << QStringList{"remove 4 10"} << QList<int>{1, 3, 5};
+        QTest::newRow("rows removed, then a click")
+            << found << QStringList{"remove 0 2", "ctrl-click 1"} << QList<int>{0, 2, 6, 9};
+        QTest::newRow("the list cleared") << found << QStringList{"clear"} << QList<int>{};
+        QTest::newRow("nothing found, shift-click")
+            << QList<int>{} << QStringList{"shift-click 3"} << QList<int>{0, 1, 2, 3};
+    }
+    void actsAsTheSelectionModel()
+    {
+        QFETCH(QList<int>, found);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, selected);
+        TwoLists lists;
+        lists.find(std::vector<int>(found.begin(), found.end()));
+        QCOMPARE(lists.ourSelected(), found);
+        QCOMPARE(lists.plainSelected(), found);
+        for (const QString& step : steps) {
+            lists.step(step);
+            QCOMPARE(lists.ourSelected(), lists.plainSelected());
+            QCOMPARE(lists.ours->currentIndex().row(), lists.plain->currentIndex().row());
+        }
+        QCOMPARE(lists.plainSelected(), selected);
+        // And the lists look the same, with the keyboard elsewhere.
+        lists.elsewhere->setFocus();
+        QTRY_VERIFY(lists.elsewhere->hasFocus());
+        const QImage plainLook = lists.plain->viewport()->grab().toImage();
+        const QImage ourLook = lists.ours->viewport()->grab().toImage();
+        QVERIFY(plainLook == ourLook);
+    }
+
+    // Listeners hear of every change of the found rows, and of nothing when
+    // a find selects the rows it selected before.
+    void listenersHearOfChanges()
+    {
+        TwoLists lists;
+        ResultsSelection& selection = *lists.ours->rowSelection();
+        QSignalSpy heard(&selection, &QItemSelectionModel::selectionChanged);
+        const QList<QPair<std::vector<int>, bool>> finds{
+            {{2, 4, 6}, true}, {{2, 4, 6}, false}, {{2, 4}, true}, {{}, true}, {{}, false}};
+        for (const auto& f : finds) {
+            heard.clear();
+            selection.selectFoundRows(f.first);
+            QCOMPARE(!heard.isEmpty(), f.second);
+        }
+        selection.selectFoundRows({5, 6});
+        heard.clear();
+        lists.step(QStringLiteral("remove 6 6")); // a found row goes
+        QVERIFY(!heard.isEmpty());
+        heard.clear();
+        lists.step(QStringLiteral("remove 9 10")); // none does
+        QVERIFY(heard.isEmpty());
+        lists.step(QStringLiteral("click 2"));
+        QVERIFY(!heard.isEmpty());
+        QVERIFY(selection.foundRows().empty());
+    }
+};
+
+QTEST_MAIN(TestResultsSelection)
+#include "tst_results_selection.moc"
