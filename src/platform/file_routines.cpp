@@ -56,4 +56,21 @@ void removeFolder(const QString& path)
         fs::removeTree(p);
 }
 
+void removeFileQuietly(const QString& path)
+{
+    try {
+        fs::removeFile(path);
+    } catch (const PlatformError&) {
+    }
+}
+
+void removeFolderQuietly(const QString& path)
+{
+    try {
+        if (fs::isFolder(path))
+            removeFolder(path);
+    } catch (const PlatformError&) {
+    }
+}
+
 } // namespace corvane

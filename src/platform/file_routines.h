@@ -29,4 +29,9 @@ void forceDeleteFile(const QString& path);
 // separator is ignored. Links are removed, never followed.
 void removeFolder(const QString& path);
 
+// The same, for what is left over: a file (or link) and a folder removed
+// when they are there, any failure ignored.
+void removeFileQuietly(const QString& path);
+void removeFolderQuietly(const QString& path);
+
 } // namespace corvane

@@ -21,18 +21,16 @@ Exit 0 when every run agrees, 1 when one does not, 77 when a tool is missing.
 """
 
 import argparse
-import io
 import os
 import random
-import subprocess
 import sys
-import tarfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "index_truth"))
 import archive_mutations as am  # noqa: E402
 import truth_common as tc  # noqa: E402
+from nested_common import compress, tar_bytes, zip_bytes  # noqa: E402
 
 WAYS = [
     ("--index", 1, ()),
@@ -41,13 +39,8 @@ WAYS = [
     ("--index", 4, ()),
 ]
 KINDS = ["zip", "tar", "tar.gz", "tgz", "tar.xz", "tar.bz2"]
-COMPRESSORS = {"tar.gz": ("gzip", "-c", "-n"), "tgz": ("gzip", "-c", "-n"), "tar.xz": ("xz", "-c"),
-               "tar.bz2": ("bzip2", "-c")}
-
-
-def compress(argv, data):
-    return subprocess.run([tc.need_tool(argv[0])] + list(argv[1:]), input=data, stdout=subprocess.PIPE,
-                          check=True).stdout
+COMPRESSORS = {"tar.gz": ("gzip", ("-c", "-n")), "tgz": ("gzip", ("-c", "-n")), "tar.xz": ("xz", ("-c",)),
+               "tar.bz2": ("bzip2", ("-c",))}
 
 
 def member_name(rng, ext=None):
@@ -78,25 +71,12 @@ def make_archive(rng, kind, level, max_level):
         else:
             members.append((member_name(rng), rng.randbytes(rng.randint(0, 300))))
     if kind == "zip":
-        buf = io.BytesIO()
-        with zipfile.ZipFile(buf, "w", rng.choice([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED])) as z:
-            seen = set()
-            for name, data in members:
-                # zipfile writes only UTF-8 names: a byte that is not becomes U+FFFD.
-                name = name.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
-                if name not in seen:
-                    seen.add(name)
-                    z.writestr(name, data)
-        return buf.getvalue()
-    buf = io.BytesIO()
-    with tarfile.open(fileobj=buf, mode="w", format=tarfile.GNU_FORMAT) as t:
-        for name, data in members:
-            info = tarfile.TarInfo(name)
-            info.size = len(data)
-            info.mtime = 1700000000
-            t.addfile(info, io.BytesIO(data))
-    tar = buf.getvalue()
-    return tar if kind == "tar" else compress(COMPRESSORS[kind], tar)
+        return zip_bytes(members, rng.choice([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED]))
+    tar = tar_bytes(members)
+    if kind == "tar":
+        return tar
+    tool, args = COMPRESSORS[kind]
+    return compress(tool, tar, args)
 
 
 def main():

@@ -18,18 +18,15 @@ usage: nested_table.py CORVANE_LIST
 Exit 0 when every case holds, 1 when one does not, 77 when a tool is missing.
 """
 
-import io
 import os
 import random
-import shutil
 import subprocess
 import sys
-import tarfile
-import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "index_truth"))
 import truth_common as tc  # noqa: E402
+from nested_common import compress, tar_bytes, write, zip_bytes  # noqa: E402
 
 WAYS = [
     ("--index", 1, ()),
@@ -38,46 +35,6 @@ WAYS = [
     ("--index", 4, ()),
     ("--extract", 4, ()),
 ]
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
-
-
-def zip_bytes(members, password=None):
-    """A zip of (name, bytes) members; with a password, made by zip -P."""
-    if password is None:
-        buf = io.BytesIO()
-        with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
-            for name, data in members:
-                z.writestr(name, data)
-        return buf.getvalue()
-    raise ValueError("use zip_with_password")
-
-
-def tar_bytes(members, symlinks=()):
-    buf = io.BytesIO()
-    with tarfile.open(fileobj=buf, mode="w", format=tarfile.GNU_FORMAT) as t:
-        for name, data in members:
-            info = tarfile.TarInfo(name)
-            info.size = len(data)
-            info.mtime = 1700000000
-            t.addfile(info, io.BytesIO(data))
-        for name, target in symlinks:
-            info = tarfile.TarInfo(name)
-            info.type = tarfile.SYMTYPE
-            info.linkname = target
-            info.mtime = 1700000000
-            t.addfile(info)
-    return buf.getvalue()
-
-
-def compress(tool, data, args=("-c",)):
-    return subprocess.run([tc.need_tool(tool)] + list(args), input=data, stdout=subprocess.PIPE,
-                          check=True).stdout
 
 
 TREE = [("dir/a.txt", b"hello\n"), ("b.txt", b"b\n")]

@@ -35,23 +35,6 @@ std::optional<uint64_t> regularFileSize(const QString& path)
     return static_cast<uint64_t>(st.st_size);
 }
 
-void removeQuietly(const QString& file)
-{
-    try {
-        fs::removeFile(file);
-    } catch (const PlatformError&) {
-    }
-}
-
-void removeFolderQuietly(const QString& folder)
-{
-    try {
-        if (fs::isFolder(folder))
-            removeFolder(folder);
-    } catch (const PlatformError&) {
-    }
-}
-
 } // namespace
 
 bool ListingRun::launchBatch(ExtractionSlot& slot)
@@ -179,9 +162,9 @@ void ListingRun::batchEnded(ExtractionSlot& slot)
         errors = fs::readFile(slot.errorOutput(runFolder));
     } catch (const PlatformError&) {
     }
-    removeQuietly(slot.listingOutput(runFolder));
-    removeQuietly(slot.errorOutput(runFolder));
-    removeQuietly(slot.batchListFile(runFolder));
+    removeFileQuietly(slot.listingOutput(runFolder));
+    removeFileQuietly(slot.errorOutput(runFolder));
+    removeFileQuietly(slot.batchListFile(runFolder));
 
     QStringList paths;
     for (const ExtractionSlot::BatchMember& member : slot.batch)
@@ -314,8 +297,8 @@ void ListingRun::removeBatch(ExtractionSlot& slot)
     if (m_runFolder.isValid()) {
         const QString runFolder = m_runFolder.path();
         removeFolderQuietly(slot.batchFolder());
-        removeQuietly(slot.batchListFile(runFolder));
-        removeQuietly(slot.listingOutput(runFolder));
+        removeFileQuietly(slot.batchListFile(runFolder));
+        removeFileQuietly(slot.listingOutput(runFolder));
     }
     slot.batch.clear();
     slot.batchBase.clear();

@@ -100,6 +100,7 @@ namespace {
 struct Found {
     std::string name;
     mode_t mode;
+    uint64_t size;
 };
 
 std::vector<Found> entriesOf(const std::string& folder)
@@ -114,10 +115,10 @@ std::vector<Found> entriesOf(const std::string& folder)
         struct stat st {};
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        out.push_back(Found{e->d_name, st.st_mode});
+        out.push_back(Found{e->d_name, st.st_mode, st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0});
     }
     ::closedir(dir);
-    std::sort(out.begin(), out.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(), [](const Found& x, const Found& y) { return x.name < y.name; });
     return out;
 }
 
@@ -125,25 +126,11 @@ std::vector<Found> entriesOf(const std::string& folder)
 uint64_t bytesBelow(const std::string& folder)
 {
     uint64_t total = 0;
-    std::vector<std::string> todo{folder};
-    while (!todo.empty()) {
-        const std::string at = std::move(todo.back());
-        todo.pop_back();
-        DIR* dir = ::opendir(at.c_str());
-        if (dir == nullptr)
-            continue;
-        while (const dirent* e = ::readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                continue;
-            struct stat st {};
-            if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode))
-                todo.push_back(at + '/' + e->d_name);
-            else if (S_ISREG(st.st_mode) && st.st_size > 0)
-                total += static_cast<uint64_t>(st.st_size);
-        }
-        ::closedir(dir);
+    for (const Found& e : entriesOf(folder)) {
+        if (S_ISDIR(e.mode))
+            total += bytesBelow(folder + '/' + e.name);
+        else if (S_ISREG(e.mode))
+            total += e.size;
     }
     return total;
 }
@@ -202,23 +189,6 @@ int64_t regularSize(const QString& path)
     if (::lstat(encodeNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return static_cast<int64_t>(st.st_size);
-}
-
-void removeQuietly(const QString& file)
-{
-    try {
-        fs::removeFile(file);
-    } catch (const PlatformError&) {
-    }
-}
-
-void removeFolderQuietly(const QString& folder)
-{
-    try {
-        if (fs::isFolder(folder))
-            removeFolder(folder);
-    } catch (const PlatformError&) {
-    }
 }
 
 QString mebibytes(uint64_t bytes)
@@ -486,7 +456,7 @@ bool NestedExpansion::startBatch()
                      m_runFolder, ArchiverWait::Display(), 0, guard, base + QStringLiteral(".err"),
                      base + QStringLiteral(".out")))
         return true;
-    removeQuietly(base + QStringLiteral(".list"));
+    removeFileQuietly(base + QStringLiteral(".list"));
     return false;
 }
 
@@ -505,7 +475,7 @@ void NestedExpansion::archiverEnded()
     } catch (const PlatformError&) {
     }
     for (const char* suffix : {".err", ".out", ".list"})
-        removeQuietly(base + QLatin1String(suffix));
+        removeFileQuietly(base + QLatin1String(suffix));
     if (m_stopped) {
         removeFolderQuietly(base);
         next();
