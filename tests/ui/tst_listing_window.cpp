@@ -225,6 +225,57 @@ private slots:
         QCOMPARE(fp.settings.value(QStringLiteral("NestedArchives")), QStringLiteral("0"));
     }
 
+    // With the choice on, the window lists a compressed tar's files and an
+    // archive inside an archive under its row, the same rows whether it
+    // extracts or reads indexes, marks the archives listed, and leaves
+    // nothing in TEMP (the real archiver).
+    void nestedRowsInTheWindow_data()
+    {
+        QTest::addColumn<bool>("readIndexes");
+        QTest::newRow("extraction") << false;
+        QTest::newRow("indexes") << true;
+    }
+    void nestedRowsInTheWindow()
+    {
+        QFETCH(bool, readIndexes);
+        TemporaryFolder temp;
+        QTemporaryDir archives;
+        const QString outer = archives.path() + QStringLiteral("/outer.zip");
+        const QString tgz = archives.path() + QStringLiteral("/t.tar.gz");
+        QCOMPARE(runPython(QStringLiteral("import io, sys, tarfile, zipfile, gzip\n"
+                                          "def tar(names):\n"
+                                          "    b = io.BytesIO()\n"
+                                          "    with tarfile.open(fileobj=b, mode='w') as t:\n"
+                                          "        for n in names:\n"
+                                          "            i = tarfile.TarInfo(n); i.size = 1\n"
+                                          "            t.addfile(i, io.BytesIO(b'x'))\n"
+                                          "    return b.getvalue()\n"
+                                          "inner = io.BytesIO()\n"
+                                          "with zipfile.ZipFile(inner, 'w') as z: z.writestr('in/a.txt', 'a')\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    z.writestr('lib/inner.jar', inner.getvalue())\n"
+                                          "    z.writestr('notes.txt', 'n')\n"
+                                          "open(sys.argv[2], 'wb').write(gzip.compress(tar(['d/x.txt', 'y.txt']), "
+                                          "mtime=0))\n"),
+                           {outer, tgz}),
+                 0);
+        RealArchiver real;
+        real.fp.settings.values.insert(QStringLiteral("Harrowdel/Corvane/NestedArchives"), QStringLiteral("1"));
+        MainWindow form(real.fp.platform());
+        form.listingRun().setReadIndexes(readIndexes);
+        form.archiveList().append(outer);
+        form.archiveList().append(tgz);
+        listAndWait(form);
+        QStringList rows;
+        for (int i = 1; i <= form.results().count(); ++i)
+            rows << form.results().textAt(i);
+        QCOMPARE(rows, (QStringList{outer + "/notes.txt", outer + "/lib/inner.jar", outer + "/lib/inner.jar/in/a.txt",
+                                    tgz + "/y.txt", tgz + "/d/x.txt"}));
+        QCOMPARE(form.archiveList().outcomeAt(1).status, ArchiveOutcome::Listed);
+        QCOMPARE(form.archiveList().outcomeAt(2).status, ArchiveOutcome::Listed);
+        QCOMPARE(temp.entries(), QStringList());
+    }
+
     // Closing the window during a run ends the program at once: the
     // archiver at work is stopped and the run folder removed before it ends,
     // with no "Done." and nothing more listed.
