@@ -75,9 +75,10 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
             break;
         const IndexReader* reader = nullptr;
         if (m_readIndexes) {
-            reader = IndexReaders::standard().choose(readArchiveHead(path));
+            const ArchiveHead head = readArchiveHead(path);
+            reader = IndexReaders::standard().choose(head);
             // A compressed tar looked into is extracted, not listed.
-            if (reader != nullptr && m_nested.enabled() && isSingleCompressedStream(path))
+            if (reader != nullptr && m_nested.enabled() && isSingleCompressedStream(head))
                 reader = nullptr;
             const bool listed = reader != nullptr && !reader->archiverArguments(path).isEmpty();
             const Kind its = listed ? Kind::Listing : Kind::Extraction;

@@ -77,7 +77,11 @@ bool rowsHoldNestedArchive(const std::vector<std::string>& rows, const QStringLi
 
 bool isSingleCompressedStream(const QString& path)
 {
-    const ArchiveHead head = readArchiveHead(path);
+    return isSingleCompressedStream(readArchiveHead(path));
+}
+
+bool isSingleCompressedStream(const ArchiveHead& head)
+{
     switch (head.signature) {
     case ArchiveSignature::Gzip:
     case ArchiveSignature::Bzip2:

@@ -60,6 +60,8 @@ bool rowsHoldNestedArchive(const std::vector<std::string>& rows, const QStringLi
 // or lzma by its name): the archiver extracts it into the one file it
 // holds, which for a compressed tar is the tar.
 bool isSingleCompressedStream(const QString& path);
+struct ArchiveHead;
+bool isSingleCompressedStream(const ArchiveHead& head); // the same, from a head already read
 
 // What the walk of an archive's extracted tree looks into: for each file
 // that was looked into (its path as the walk forms it: the tree's folder,
