@@ -129,15 +129,7 @@ QStringList runFolders(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("corvane-run-*")}, QDir::AllEntries | QDir::Hidden);
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() : m_old(qgetenv("TEMP")) { qputenv("TEMP", QFile::encodeName(dir.path())); }
-    ~TemporaryFolder() { qputenv("TEMP", m_old); }
-    QTemporaryDir dir;
-
-private:
-    QByteArray m_old;
-};
+using TemporaryFolder = TemporaryTemp;
 
 RunResult listWith(const QString& folder, int jobs, const QStringList& ramFolders, bool readIndexes = false)
 {
@@ -164,8 +156,8 @@ RunResult listWith(const QString& folder, int jobs, const QStringList& ramFolder
     for (const QString& f : launcher.folders)
         (f.startsWith(QStringLiteral("command: ")) ? r.commands : r.folders) << f;
     // The run folder went with everything in it.
-    if (!QDir(temp.dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-        r.shown << QStringLiteral("left behind: ") + runFolders(temp.dir.path()).join(' ');
+    if (!QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        r.shown << QStringLiteral("left behind: ") + runFolders(temp.path()).join(' ');
     return r;
 }
 

@@ -103,4 +103,19 @@ void removeTreeByBytes(const QString& root)
         FTW_DEPTH | FTW_PHYS);
 }
 
+TemporaryTemp::TemporaryTemp() : m_old(qgetenv("TEMP"))
+{
+    qputenv("TEMP", QFile::encodeName(m_dir.path()));
+}
+
+TemporaryTemp::~TemporaryTemp()
+{
+    qputenv("TEMP", m_old);
+}
+
+QStringList TemporaryTemp::entries() const
+{
+    return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+}
+
 } // namespace corvane

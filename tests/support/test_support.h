@@ -35,6 +35,22 @@ void removeTreeByBytes(const QString& root);
 // a test that drops to another user; empty when none does.
 QString placeOthersCanPass();
 
+// A private folder as TEMP while it lives (TEMP as it was again after), for
+// the run folders a test makes; entries() says what is left in it.
+class TemporaryTemp {
+public:
+    TemporaryTemp();
+    ~TemporaryTemp();
+    TemporaryTemp(const TemporaryTemp&) = delete;
+    TemporaryTemp& operator=(const TemporaryTemp&) = delete;
+    QString path() const { return m_dir.path(); }
+    QStringList entries() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
 class ChildProcess;
 class MainWindow;
 class ArchiveListModel;

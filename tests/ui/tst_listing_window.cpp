@@ -38,14 +38,8 @@ void listAndWait(MainWindow& form)
 }
 
 // A temporary folder of the test's own for the run folders.
-class TemporaryFolder {
+class TemporaryFolder : public TemporaryTemp {
 public:
-    TemporaryFolder()
-    {
-        m_old = qgetenv("TEMP");
-        qputenv("TEMP", QFile::encodeName(m_dir.path()));
-    }
-    ~TemporaryFolder() { qputenv("TEMP", m_old); }
     // An archive for a scripted archiver: an empty file beside the folder.
     QString archive(const QString& name)
     {
@@ -53,15 +47,9 @@ public:
         writeTestFile(path, QByteArray());
         return path;
     }
-    QStringList entries() const
-    {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
 
 private:
-    QTemporaryDir m_dir;
     QTemporaryDir m_archives;
-    QByteArray m_old;
 };
 
 // Where the view draws an archive list entry's name: the style's text

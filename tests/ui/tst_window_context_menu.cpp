@@ -7,6 +7,7 @@
 #include "core/listing/listing_run.h"
 #include "core/results/entry_details.h"
 #include "fake_platform.h"
+#include "test_support.h"
 #include "ui/main_window.h"
 
 #include <QAction>
@@ -111,21 +112,7 @@ const QStringList ArchivesMenu{"Remove",
                                "Look inside archives within archives",
                                "Jobs"};
 
-// A temporary folder of the test's own as TEMP while it lives, for the run
-// folders.
-class TemporaryFolder {
-public:
-    TemporaryFolder() : m_old(qgetenv("TEMP")) { qputenv("TEMP", QFile::encodeName(m_dir.path())); }
-    ~TemporaryFolder() { qputenv("TEMP", m_old); }
-    QStringList entries() const
-    {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-};
+using TemporaryFolder = TemporaryTemp;
 
 // The checked entry of the jobs menu ("" for none).
 QString checkedJobs(QMenu* menu)

@@ -23,26 +23,7 @@ using namespace corvane;
 
 namespace {
 
-// A temporary folder of the test's own as TEMP, for the run folders and the
-// folders made for opening.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        m_old = qgetenv("TEMP");
-        qputenv("TEMP", QFile::encodeName(m_dir.path()));
-    }
-    ~TemporaryFolder() { qputenv("TEMP", m_old); }
-    QString path() const { return m_dir.path(); }
-    QStringList entries() const
-    {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-};
+using TemporaryFolder = TemporaryTemp;
 
 // The entries of the zip: their names and bytes. The name with "*", "[", a
 // leading "-" and spaces has neighbours its characters would match as
