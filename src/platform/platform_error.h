@@ -35,9 +35,13 @@ public:
 
     // Well-known run-time error numbers.
     static constexpr int Overflow = 6;
+    static constexpr int DivisionByZero = 11;
+    static constexpr int BadFileNameOrNumber = 52;
     static constexpr int FileNotFound = 53;
+    static constexpr int DiskFull = 61;
     static constexpr int PermissionDenied = 70;
     static constexpr int PathNotFound = 76;
+    static constexpr int IndexOutOfBounds = 35600;
 
     // Builds the failure for a failed system call from errno, with the
     // system's wording and the matching run-time error number; what (when

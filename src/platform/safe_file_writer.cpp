@@ -344,7 +344,7 @@ void SafeFileWriter::writeAll(const char* data, size_t size)
 
 void SafeFileWriter::failNotOpen() const
 {
-    throw PlatformError(QStringLiteral("Bad file name or number"), 52);
+    throw PlatformError(QStringLiteral("Bad file name or number"), PlatformError::BadFileNameOrNumber);
 }
 
 char* SafeFileWriter::room(size_t size)

@@ -9,7 +9,7 @@
 #include "core/archive_list/path_cleanup.h"
 #include "core/folder_tree/folder_search.h"
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
+#include "core/report/operation.h"
 #include "core/samples/settings.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
@@ -34,7 +34,7 @@ const QString TooManyFilesText =
 void MainWindow::addFilesByDialog()
 {
     using namespace AddFilesStep;
-    Procedure p(m_errors, ReportLocation::AddFilesByDialog);
+    Procedure p(m_errors);
     // The dialog asks with an empty name field, several files allowed, no
     // default suffix and the one filter; cancel answers an empty list.
     QStringList chosen;
@@ -62,7 +62,7 @@ void MainWindow::addFilesByDialog()
 void MainWindow::addFolderTree()
 {
     using namespace AddFolderStep;
-    Procedure p(m_errors, ReportLocation::AddFolderTree);
+    Procedure p(m_errors);
     SettingsStore& settings = *m_platform.settings;
 
     QString extension;
@@ -99,7 +99,7 @@ void MainWindow::addFolderTree()
 
 void MainWindow::clearArchiveList()
 {
-    Procedure p(m_errors, ReportLocation::ClearArchiveList);
+    Procedure p(m_errors);
     p.run(ClearArchiveListStep::Clear, [&] {
         if (pointer() == BusyPointer)
             return;

@@ -4,7 +4,7 @@
 #include "ui/main_window.h"
 
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
+#include "core/report/operation.h"
 #include "core/results/clipboard_text.h"
 #include "core/results/text_export.h"
 #include "platform/event_pump.h"
@@ -26,7 +26,7 @@ namespace {
 void MainWindow::saveResults()
 {
     using namespace SaveStep;
-    Procedure p(m_errors, ReportLocation::SaveResults);
+    Procedure p(m_errors);
     MessageBox& box = *m_platform.messageBox;
 
     // (100-104) The dialog: title, filters, an empty name, no default suffix
@@ -36,7 +36,7 @@ void MainWindow::saveResults()
 
     QString path;
     p.run(AskForName, [&] { path = m_platform.dialogs->saveFile(title, filters); });
-    if (path.isEmpty()) // (112) cancelled
+    if (path.isEmpty()) // cancelled
         return;
 
     int answer = 0;
@@ -46,8 +46,8 @@ void MainWindow::saveResults()
                               QString(), MessageBox::NoIcon, MessageBox::YesNo, MessageBox::Yes);
         });
     else
-        answer = MessageBox::Yes;  // (120)
-    if (answer != MessageBox::Yes) // (124)
+        answer = MessageBox::Yes;
+    if (answer != MessageBox::Yes)
         return;
 
     p.run(ShowBusyPointer, [&] { setPointer(BusyPointer); });
@@ -61,19 +61,19 @@ void MainWindow::saveResults()
     TextFileSaver file(path);
     bool allWritten = p.run(OpenFile, [&] { file.open(); });
     if (allWritten) {
-        const int n = m_results->count(); // (130)
-        int line = YieldBeforeRow;
+        const int n = m_results->count();
+        SaveStep::Step step = YieldBeforeRow;
         std::string row;
         try {
-            for (int i = 1; i <= n; ++i) { // (132)
-                line = YieldBeforeRow;
+            for (int i = 1; i <= n; ++i) {
+                step = YieldBeforeRow;
                 m_platform.pump->yield();
-                line = WriteRow;
+                step = WriteRow;
                 m_results->nativeBytesAt(i, row);
                 file.writeBytesLine(row.data(), row.size());
             }
         } catch (...) {
-            p.report(line, std::current_exception());
+            p.report(step, std::current_exception());
             allWritten = false;
         }
     }
@@ -87,7 +87,7 @@ void MainWindow::saveResults()
 
 void MainWindow::copyCheckedResults()
 {
-    Procedure p(m_errors, ReportLocation::CopyResults);
+    Procedure p(m_errors);
     p.run(CopyStep::CopyCheckedRows,
           [&] { copyCheckedRows(*m_platform.clipboard, *m_platform.pump, ResultsTable(*m_results)); });
     // The message: two sentences parted by two lone CRs.

@@ -3,8 +3,8 @@
 #include "ui/archive_list_marks.h"
 
 #include "core/listing/entry_extraction.h"
+#include "core/report/operation.h"
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
 #include "core/samples/samples.h"
 #include "core/samples/settings.h"
 #include "platform/child_process.h"
@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 #include "ui/pointer_picture.h"
 #include "ui/startup_routines.h"
-#include "ui/unzip_wrapper.h"
 #include "ui/window_layout.h"
 
 #include <QApplication>
@@ -246,7 +245,7 @@ QWidget* MainWindow::control(const QString& name) const
 void MainWindow::runStartup()
 {
     using namespace StartupStep;
-    Procedure p(m_errors, ReportLocation::WindowStartup);
+    Procedure p(m_errors);
     const QString pointerPath = m_platform.programFolder + QStringLiteral("/HAND-M.CUR");
 
     p.run(ApplySkin, [&] { applyOptionalSkin(*this); });
@@ -266,14 +265,12 @@ void MainWindow::runStartup()
     p.run(ArchiveListWidth, [&] { m_archiveListView->setColumnWidth(0, twipsToPixels(7000)); });
     p.run(ResultsHeader, [&] { m_results->setHeader(QStringLiteral("File(s)")); });
     p.run(ResultsWidth, [&] { m_resultsView->setColumnWidth(0, twipsToPixels(7000)); });
-    p.run(CreateUnzipWrapper, [&] { m_unzipWrapper = std::make_unique<UnzipWrapper>(); });
 }
 
 void MainWindow::prepareToClose()
 {
     using namespace ClosingStep;
-    Procedure p(m_errors, ReportLocation::WindowClosing);
-    p.run(ReleaseUnzipWrapper, [&] { m_unzipWrapper.reset(); });
+    Procedure p(m_errors);
     p.run(FirstYield, [&] { m_platform.pump->yieldNow(); });
     p.run(SecondYield, [&] { m_platform.pump->yieldNow(); });
 }

@@ -3,12 +3,12 @@
 #include "core/archive_list/archive_list_model.h"
 #include "core/listing/listing_observer.h"
 #include "core/listing/listing_run.h"
-#include "core/report/procedure.h"
 #include "core/results/results_store.h"
 #include "ui/progress_bar.h"
 #include "ui/results_selection.h"
 #include "ui/results_view.h"
 #include "ui/skin_engine.h"
+#include "ui/window_reports.h"
 
 #include <QColor>
 #include <QCursor>
@@ -34,7 +34,6 @@ class QTreeView;
 
 namespace corvane {
 class EntryExtraction;
-class UnzipWrapper;
 struct Platform;
 
 // The main window: the archive list, the results list, nine command buttons
@@ -202,7 +201,6 @@ public:
     bool m_reorderArmed = false;
     QPersistentModelIndex m_reorderSource;
     QPersistentModelIndex m_reorderTarget;
-    std::unique_ptr<UnzipWrapper> m_unzipWrapper;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

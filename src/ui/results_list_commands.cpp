@@ -3,7 +3,7 @@
 #include "ui/main_window.h"
 
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
+#include "core/report/operation.h"
 #include "platform/platform.h"
 
 #include <QItemSelectionModel>
@@ -21,7 +21,7 @@ void MainWindow::clearResults()
 {
     // Acts at any time, during a listing run as well: the rows of the archives
     // still to come then start a new list.
-    Procedure p(m_errors, ReportLocation::ClearResults);
+    Procedure p(m_errors);
     p.run(ClearResultsStep::Clear, [&] {
         if (results().count() > 0)
             keepResultsRemoval({{1, results().count()}});

@@ -2,7 +2,7 @@
 #include "ui/main_window.h"
 
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
+#include "core/report/operation.h"
 #include "core/samples/samples.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
@@ -15,13 +15,13 @@ namespace {
 
 void MainWindow::loadSamples()
 {
-    Procedure p(m_errors, ReportLocation::LoadSamples);
+    Procedure p(m_errors);
     p.run(SamplesStep::AddSamples, [&] { addRecordedSamples(m_platform, *m_archiveList); });
 }
 
 void MainWindow::showHelp()
 {
-    Procedure p(m_errors, ReportLocation::Help);
+    Procedure p(m_errors);
     p.run(HelpStep::ShowHelp, [&] {
         m_platform.messageBox->show(QStringLiteral("Questions? Please contact Team Harrowdel at ") + HomePageAddress +
                                         QStringLiteral("/contact/"),

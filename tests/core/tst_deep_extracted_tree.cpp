@@ -4,12 +4,12 @@
 // of very wide levels with few descriptors to spare.
 #include "core/listing/extracted_tree_walk.h"
 #include "core/report/error_sink.h"
-#include "core/report/report_locations.h"
 #include "core/results/row_sink.h"
 #include "fake_platform.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "platform/unique_fd.h"
+#include "ui/window_reports.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,18 +40,15 @@ public:
 
 class RecordedErrors : public ErrorSink {
 public:
+    // Each failure as the window's report names it: location, line, description.
     QStringList reports;
-    void report(const QString& location, int line, const QString& description) override
-    {
-        reports << location + QString::number(line) + QLatin1Char(' ') + description;
-    }
     // The path and reason a command-line line is worded from.
-    QList<FailureParts> parts;
-    void reportWithParts(const QString& location, int line, const QString& description,
-                         const FailureParts& failure) override
+    QList<Failure> parts;
+    void report(const Failure& failure) override
     {
+        reports << reportLocation(failure.operation) + QString::number(reportLine(failure.operation)) +
+                       QLatin1Char(' ') + failure.description;
         parts << failure;
-        report(location, line, description);
     }
 };
 
@@ -297,7 +294,8 @@ private slots:
         }
         QCOMPARE(rows.rows, std::vector<std::string>{"A.zip/top.txt"});
         QCOMPARE(errors.reports.size(), 1);
-        QVERIFY2(errors.reports.at(0).startsWith(ReportLocation::FolderSearch + QStringLiteral("110 ")),
+        QVERIFY2(errors.reports.at(0).startsWith(
+                     QStringLiteral("in PemroseTitle2021/08/31.AddFolder.GetSubDirectories2016 110 ")),
                  qPrintable(errors.reports.at(0)));
         QVERIFY2(errors.reports.at(0).endsWith(decodeNativePath(s) + QStringLiteral("/sub")),
                  qPrintable(errors.reports.at(0)));

@@ -1,7 +1,7 @@
 #include "engine_fixture.h"
 
-#include "core/report/procedure.h"
 #include "platform/native_path.h"
+#include "ui/window_reports.h"
 
 #include <QEventLoop>
 
@@ -13,9 +13,9 @@ RealArchiver::RealArchiver()
     fp.platform().resources = &resources;
 }
 
-void RecordingSink::report(const QString& location, int line, const QString& description)
+void RecordingSink::report(const Failure& failure)
 {
-    m_out << procedureErrorText(location, line, description);
+    m_out << windowReportText(failure);
 }
 
 Engine::Engine(Platform& platform)

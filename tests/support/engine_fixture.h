@@ -46,7 +46,7 @@ public:
 class RecordingSink : public ErrorSink {
 public:
     explicit RecordingSink(QStringList& out) : m_out(out) {}
-    void report(const QString& location, int line, const QString& description) override;
+    void report(const Failure& failure) override;
 
 private:
     QStringList& m_out;

@@ -16,6 +16,7 @@
 #include "platform/settings_store.h"
 #include "platform/shell.h"
 #include "platform/user_dialogs.h"
+#include "ui/window_reports.h"
 
 #include <QMap>
 #include <QStringList>

@@ -118,7 +118,7 @@ private slots:
         const QList<QSize> sizes = form.windowIcon().availableSizes();
         for (int s : {32, 48, 128, 256})
             QVERIFY2(sizes.contains(QSize(s, s)), qPrintable(QString::number(s)));
-        QVERIFY(form.m_unzipWrapper);
+        QCOMPARE(form.resultsView()->columnWidth(0), 467); // start-up ran to its last step
         QVERIFY(!form.listingBusy());
         QCOMPARE(form.pointer(), 0);
         QVERIFY(
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(fake.messageBox.shown[0].text.contains("in Trelmix2021/08/31.Form1.Form_Load at line 100"));
         // Steps done before the failure stay done, and start-up reached its end.
         QCOMPARE(form.backgroundColour(), QApplication::palette().color(QPalette::Button));
-        QVERIFY(form.m_unzipWrapper);
+        QCOMPARE(form.resultsView()->columnWidth(0), 467); // start-up ran to its last step
         QCOMPARE(form.windowTitle(), QStringLiteral("Corvane"));
     }
 
@@ -212,7 +212,7 @@ private slots:
         // the missing picture; start-up still reaches its last step.
         QCOMPARE(reportedLines(fake.messageBox), (QStringList{"104", "106"}));
         QVERIFY(fake.messageBox.shown[0].text.startsWith("Device unavailable\r\n"));
-        QVERIFY(form.m_unzipWrapper);
+        QCOMPARE(form.resultsView()->columnWidth(0), 467); // start-up ran to its last step
         QVERIFY(!form.hasCustomPointer());
     }
 
@@ -315,7 +315,6 @@ private slots:
         const int writesBefore = fake.settings.writes;
         form.close();
         QVERIFY(ended);
-        QVERIFY(!form.m_unzipWrapper);
         QCOMPARE(yieldsAtEnd - before, 2LL);
         QCOMPARE(fake.settings.writes, writesBefore); // nothing is saved at close
     }

@@ -31,7 +31,7 @@ void ArchiveListModel::appendMany(const QStringList& paths)
 void ArchiveListModel::checkPosition(int position) const
 {
     if (position < 1 || position > count())
-        throw PlatformError(QStringLiteral("Index out of bounds"), 35600);
+        throw PlatformError(QStringLiteral("Index out of bounds"), PlatformError::IndexOutOfBounds);
 }
 
 QString ArchiveListModel::textAt(int position) const

@@ -5,7 +5,7 @@
 #include "core/archive_list/path_cleanup.h"
 #include "core/folder_tree/folder_search.h"
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
+#include "core/report/operation.h"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 #include "core/folder_tree/folder_search.h"
 
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
+#include "core/report/operation.h"
 #include "platform/event_pump.h"
 #include "platform/file_routines.h"
 #include "platform/file_system.h"
@@ -233,14 +233,14 @@ void scanFolders(EventPump& pump, ErrorSink& errors, QStringList& folders, bool 
                  qsizetype* checkedFrom, FolderListings* listings)
 {
     using namespace FolderSearchStep;
-    Procedure proc(errors, ReportLocation::FolderSearch);
-    int line = Start;
+    Procedure proc(errors);
+    Step step = Start;
 
-    QStringList found; // (100)
+    QStringList found;
     QStringList unreadable;
-    for (const QString& f : std::as_const(folders)) { // (102)
+    for (const QString& f : std::as_const(folders)) {
         try {
-            line = TestFolder;
+            step = TestFolder;
             // One reading of the attributes serves the folder test and the
             // system-folder test; no attributes means no folder.
             int attrs = 0;
@@ -251,36 +251,36 @@ void scanFolders(EventPump& pump, ErrorSink& errors, QStringList& folders, bool 
             }
             if ((attrs & fs::Directory) == 0 || encodeNativePath(f).size() >= static_cast<size_t>(fs::PathLimit))
                 continue;
-            line = YieldForFolder;
+            step = YieldForFolder;
             pump.yield();
-            line = TestSystemFolder;
+            step = TestSystemFolder;
             if (!isRootFolder(f) && isProtectedSystemFolder(attrs))
                 continue;
-            line = ListFolder;
+            step = ListFolder;
             const std::vector<fs::Entry> entries = fs::listFolder(f);
             if (listings)
                 listings->keep(f, entries);
             for (const fs::Entry& e : entries) {
                 if (e.kind != fs::Entry::Folder)
                     continue; // files, and links, which are never entered
-                line = YieldForEntry;
+                step = YieldForEntry;
                 pump.yield();
-                line = TestName;
+                step = TestName;
                 const QString& n = e.name;
                 if (encodeNativePath(n).size() > static_cast<size_t>(fs::NameLimit) ||
                     hasUnrepresentableChars(n, codePage) || n == QLatin1String(".") || n == QLatin1String(".."))
                     continue;
-                line = KeepFolder;
+                step = KeepFolder;
                 found.append(f + n + QLatin1Char('/'));
             }
         } catch (const PlatformError& e) {
             if (e.number() == PlatformError::PermissionDenied || e.number() == PlatformError::PathNotFound) {
                 unreadable.append(f);
             } else {
-                proc.report(line, std::current_exception());
+                proc.report(step, std::current_exception());
             }
         } catch (...) {
-            proc.report(line, std::current_exception());
+            proc.report(step, std::current_exception());
         }
     }
     // An unreadable folder leaves the list: the first entry equal to it.
@@ -293,7 +293,7 @@ void scanFolders(EventPump& pump, ErrorSink& errors, QStringList& folders, bool 
     if (checkedFrom)
         *checkedFrom = folders.size();
     folders.reserve(folders.size() + found.size());
-    for (qsizetype i = 0; i < found.size(); ++i) { // (122)
+    for (qsizetype i = 0; i < found.size(); ++i) {
         const QString& g = found.at(i);
         if (i >= deeperFrom) {
             // Deeper folders, tested by the nested search a moment ago.

@@ -2,7 +2,7 @@
 
 #include "core/listing/nested_archives.h"
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
+#include "core/report/operation.h"
 #include "core/results/row_sink.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
@@ -63,7 +63,7 @@ public:
     TreeWalk(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump, ErrorSink& errors,
              AfterWalk after, const NestedContents* nested, size_t innerStart = SIZE_MAX)
         : m_folder(folder), m_archivePath(archivePath), m_rowPrefix(archivePath), m_rows(rows), m_pump(pump),
-          m_after(after), m_errors(errors), m_nested(nested), m_proc(errors, ReportLocation::FolderSearch),
+          m_after(after), m_errors(errors), m_nested(nested), m_proc(errors),
           m_budget(handleBudget())
     {
         // A row is the archive path in place of the scratch folder, then the
@@ -90,7 +90,7 @@ private:
     int openFromRoot(size_t level, size_t index, UniqueFd& fd);
     void giveUpKeptHandles();
     void readFolder(size_t level, size_t index, int fd, UniqueFd& owned);
-    void report(int step, int err, size_t level, size_t index);
+    void report(FolderSearchStep::Step step, int err, size_t level, size_t index);
     void walkNested(const QString& innerPath);
 
     QString m_folder;
@@ -347,7 +347,7 @@ void TreeWalk::walkNested(const QString& innerPath)
 }
 
 // Reports an unexpected failure on folder `index` of the level being read.
-void TreeWalk::report(int step, int err, size_t level, size_t index)
+void TreeWalk::report(FolderSearchStep::Step step, int err, size_t level, size_t index)
 {
     QString shown = m_folder;
     QString inner;

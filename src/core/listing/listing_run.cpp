@@ -8,8 +8,8 @@
 #include "core/listing/listing_observer.h"
 #include "core/listing/progress_display.h"
 #include "core/listing/run_messages.h"
+#include "core/report/operation.h"
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
 #include "core/results/row_sink.h"
 #include "platform/event_pump.h"
 #include "platform/file_routines.h"
@@ -31,11 +31,6 @@ namespace corvane {
 using namespace ListingStep;
 
 namespace {
-
-// Run-time error number of a failed division by zero.
-constexpr int DivisionByZero = 11;
-// Run-time error number of a full disk.
-constexpr int DiskFull = 61;
 
 // Passes rows on and counts them.
 class RowCounter : public RowSink {
@@ -115,7 +110,7 @@ void ListingRun::setRamScratch(bool on, const QStringList& ramFolders)
 
 ListingRun::Start ListingRun::start()
 {
-    Procedure p(m_errors, ReportLocation::StartListing);
+    Procedure p(m_errors);
     // A run in progress: a second start does nothing.
     if (p.test(TestBusy, [&] { return m_running; }))
         return Start::AlreadyRunning;
@@ -132,7 +127,7 @@ ListingRun::Start ListingRun::start()
 
 void ListingRun::prepare()
 {
-    Procedure p(m_errors, ReportLocation::StartListing);
+    Procedure p(m_errors);
     p.run(ShowBusyPointer, [&] { m_observer.busyChanged(true); });
     const bool scratchThere = makeRunFolder(p);
     // Without a private folder there is nothing to prepare: the one report
@@ -237,7 +232,7 @@ bool ListingRun::archiverReady()
 {
     if (m_stagingPending) {
         m_stagingPending = false;
-        Procedure p(m_errors, ReportLocation::StartListing);
+        Procedure p(m_errors);
         if (!m_runFolder.isValid() || !stageArchiver(p, false))
             m_archiver.clear();
     }
@@ -289,13 +284,13 @@ void ListingRun::advance()
 
 bool ListingRun::beginTurn()
 {
-    Procedure p(m_errors, ReportLocation::StartListing);
+    Procedure p(m_errors);
     const int64_t i = m_index;
     p.run(ShowBusyPointerAgain, [&] { m_observer.busyChanged(true); });
     p.run(ShowShare, [&] {
         const int c = m_archives.count();
         if (c == 0)
-            throw PlatformError(QStringLiteral("Division by zero"), DivisionByZero);
+            throw PlatformError(QStringLiteral("Division by zero"), PlatformError::DivisionByZero);
         m_progress.setValue(double(i) / double(c) * 100.0);
     });
     m_archive.clear();
@@ -444,7 +439,7 @@ void ListingRun::stepEnded(ExtractionSlot* slot)
 
 void ListingRun::archiveEnded(ExtractionSlot& slot)
 {
-    Procedure p(m_errors, ReportLocation::StartListing);
+    Procedure p(m_errors);
     ArchiveOutcome outcome = slot.outcome;
     // A batch's archive is walked in its folder of the batch; a file the
     // batch's archiver could not open as an archive has none.
@@ -536,7 +531,7 @@ void ListingRun::reportFullDiskOnce(Procedure& p, const ExtractionSlot& slot, co
     p.run(ExtractArchive, [&] {
         if (outcome.stoppedForSpace && !m_spaceReported) {
             m_spaceReported = true;
-            throw PlatformError(fullDiskMessage(m_archive, slot.space), DiskFull, m_archive,
+            throw PlatformError(fullDiskMessage(m_archive, slot.space), PlatformError::DiskFull, m_archive,
                                 fullDiskMessageAfterPath(slot.space));
         }
     });
@@ -629,7 +624,7 @@ void ListingRun::abort()
 
 void ListingRun::finishRun()
 {
-    Procedure p(m_errors, ReportLocation::StartListing);
+    Procedure p(m_errors);
     // Archivers that ran ahead of a stop end before their folders go.
     for (auto& slot : m_slots) {
         if (!slot->isFree())

@@ -10,7 +10,7 @@
 #include "core/listing/archiver_command.h"
 #include "core/listing/archiver_messages.h"
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
+#include "core/report/operation.h"
 #include "platform/file_routines.h"
 #include "platform/file_system.h"
 #include "platform/free_space.h"
@@ -82,7 +82,7 @@ void ListingRun::renewWait(ExtractionSlot& slot)
 
 void ListingRun::launch(ExtractionSlot& slot, int64_t index)
 {
-    Procedure p(m_errors, ReportLocation::StartListing);
+    Procedure p(m_errors);
     slot.index = index;
     slot.archive.clear();
     slot.phase = ExtractionSlot::Phase::Ready;
@@ -285,7 +285,7 @@ void ListingRun::placeExtraction(ExtractionSlot& slot, bool inRam)
 
 bool ListingRun::startArchiver(ExtractionSlot& slot, bool inRam)
 {
-    Procedure p(m_errors, ReportLocation::StartListing);
+    Procedure p(m_errors);
     QStringList arguments;
     // The archiver starts in the slot's folder and extracts into its
     // scratch folder by the relative name.

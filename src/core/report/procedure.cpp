@@ -1,30 +1,10 @@
 #include "core/report/procedure.h"
 
-#include "platform/message_box.h"
 #include "platform/platform_error.h"
 
 #include <new>
 
 namespace corvane {
-
-QString procedureErrorText(const QString& location, int line, const QString& description)
-{
-    QString text = description;
-    text += QStringLiteral("\r\n");
-    text += location;
-    text += QStringLiteral("at line ");
-    text += QString::number(line);
-    text += QStringLiteral("\r\r");
-    text += QStringLiteral("Please email screenshot of this message to ");
-    text += SupportEmail;
-    return text;
-}
-
-void showErrorReport(MessageBox& box, const QString& location, int line, const QString& description)
-{
-    box.show(procedureErrorText(location, line, description), QStringLiteral("Application Error"), MessageBox::Warning,
-             MessageBox::OkOnly, MessageBox::Ok);
-}
 
 QString currentFailureDescription(const std::exception_ptr& failure)
 {
@@ -41,26 +21,26 @@ QString currentFailureDescription(const std::exception_ptr& failure)
     }
 }
 
-void MessageBoxErrorSink::report(const QString& location, int line, const QString& description)
+Failure currentFailure(const Operation& operation, const std::exception_ptr& failure)
 {
-    showErrorReport(m_box, location, line, description);
-}
-
-FailureParts currentFailureParts(const std::exception_ptr& failure)
-{
+    Failure f{operation, currentFailureDescription(failure), QString(), QString()};
     try {
         std::rethrow_exception(failure);
     } catch (const PlatformError& e) {
-        if (!e.subject().isEmpty())
-            return FailureParts{e.subject(), e.reason()};
+        if (!e.subject().isEmpty()) {
+            f.subject = e.subject();
+            f.reason = e.reason();
+            return f;
+        }
     } catch (...) {
     }
-    return FailureParts{QString(), currentFailureDescription(failure)};
+    f.reason = f.description;
+    return f;
 }
 
-void Procedure::report(int line, const std::exception_ptr& failure)
+void Procedure::report(const Operation& step, const std::exception_ptr& failure)
 {
-    m_sink.reportWithParts(m_location, line, currentFailureDescription(failure), currentFailureParts(failure));
+    m_sink.report(currentFailure(step, failure));
 }
 
 } // namespace corvane

@@ -15,7 +15,7 @@ namespace {
 
 [[noreturn]] void outOfBounds()
 {
-    throw PlatformError(QStringLiteral("Index out of bounds"), 35600);
+    throw PlatformError(QStringLiteral("Index out of bounds"), PlatformError::IndexOutOfBounds);
 }
 
 // Rows stored in full at least every this many rows, so rebuilding any row

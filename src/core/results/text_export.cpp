@@ -26,7 +26,7 @@ QString TextFileSaver::temporaryPath() const
 void TextFileSaver::writeLine(const QString& text)
 {
     if (!m_file.isOpen())
-        throw PlatformError(QStringLiteral("Bad file name or number"), 52);
+        throw PlatformError(QStringLiteral("Bad file name or number"), PlatformError::BadFileNameOrNumber);
 
     const qsizetype n = text.size();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
@@ -70,7 +70,7 @@ void TextFileSaver::writeLineAsIs(const char* data, size_t size)
 void TextFileSaver::appendLine(const char* data, size_t size, LineEnd copyAs)
 {
     if (!m_file.isOpen())
-        throw PlatformError(QStringLiteral("Bad file name or number"), 52);
+        throw PlatformError(QStringLiteral("Bad file name or number"), PlatformError::BadFileNameOrNumber);
     const size_t endSize = lineEndSize(m_lineEnd);
     if (size + endSize > SafeFileWriter::BufferSize) {
         // A line longer than the buffer goes out through it in pieces.

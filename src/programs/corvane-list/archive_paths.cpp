@@ -4,7 +4,7 @@
 #include "core/archive_list/folder_tree_add.h"
 #include "core/folder_tree/folder_search.h"
 #include "core/report/procedure.h"
-#include "core/report/report_locations.h"
+#include "core/report/operation.h"
 #include "platform/native_path.h"
 #include "platform/unique_fd.h"
 #include "programs/corvane-list/problem_report.h"
@@ -42,7 +42,7 @@ void appendFolderTree(const QString& folder, const QStringList& extensions, Arch
     // the found files are then kept when any extension matches them: the
     // search's order stays, and a file matching two extensions comes once.
     using namespace AddFolderStep;
-    Procedure p(problems, ReportLocation::AddFolderTree);
+    Procedure p(problems);
     const bool single = extensions.size() == 1;
     FolderTree tree(single ? QStringLiteral("*.") + extensions.first() : QStringLiteral("*"));
     p.run(SearchTree, [&] { tree = searchFolderTree(folder, tree.files.pattern(), pump, problems); });

@@ -10,19 +10,14 @@
 
 namespace corvane {
 
-void ProblemReport::report(const QString&, int, const QString& description)
+void ProblemReport::report(const Failure& failure)
 {
-    // The window's procedure location and step mean nothing to the user of
-    // a command-line tool: the line tells what failed, not where.
-    writeLine(description);
-}
-
-void ProblemReport::reportWithParts(const QString&, int, const QString&, const FailureParts& parts)
-{
-    if (parts.subject.isEmpty())
-        writeLine(parts.reason);
+    // Which step failed means nothing to the user of a command-line tool:
+    // the line tells what failed, not where.
+    if (failure.subject.isEmpty())
+        writeLine(failure.reason);
     else
-        problem(parts.subject, parts.reason);
+        problem(failure.subject, failure.reason);
 }
 
 void ProblemReport::problem(const QString& subject, const QString& reason)

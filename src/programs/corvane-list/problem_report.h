@@ -21,11 +21,9 @@ class ProblemReport : public ErrorSink {
 public:
     ProblemReport(int fd, TerminalProgress& progress) : m_fd(fd), m_progress(progress) {}
 
-    // A failure reported by the engine: its description, or its path and
-    // reason when it has them; the window's location and step are left out.
-    void report(const QString& location, int line, const QString& description) override;
-    void reportWithParts(const QString& location, int line, const QString& description,
-                         const FailureParts& parts) override;
+    // A failure reported by the engine: its path and reason, or its reason
+    // alone when it concerns no path; the step that failed is left out.
+    void report(const Failure& failure) override;
     // A problem with one archive or path: "<subject>: <reason>".
     void problem(const QString& subject, const QString& reason);
     // Any other problem, already worded.
