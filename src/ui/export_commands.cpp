@@ -3,8 +3,8 @@
 // the selected rows.
 #include "ui/main_window.h"
 
-#include "core/report/procedure.h"
 #include "core/report/operation.h"
+#include "core/report/procedure.h"
 #include "core/results/clipboard_text.h"
 #include "core/results/text_export.h"
 #include "platform/event_pump.h"

@@ -2,8 +2,8 @@
 // selected row.
 #include "ui/main_window.h"
 
-#include "core/report/procedure.h"
 #include "core/report/operation.h"
+#include "core/report/procedure.h"
 #include "platform/platform.h"
 
 #include <QItemSelectionModel>

@@ -1,8 +1,8 @@
 // The "Load Sample/Example Zips" and "Help" commands.
 #include "ui/main_window.h"
 
-#include "core/report/procedure.h"
 #include "core/report/operation.h"
+#include "core/report/procedure.h"
 #include "core/samples/samples.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"

@@ -4,8 +4,8 @@
 #include "core/archive_list/archive_list_model.h"
 #include "core/archive_list/path_cleanup.h"
 #include "core/folder_tree/folder_search.h"
-#include "core/report/procedure.h"
 #include "core/report/operation.h"
+#include "core/report/procedure.h"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 #include "core/folder_tree/folder_search.h"
 
-#include "core/report/procedure.h"
 #include "core/report/operation.h"
+#include "core/report/procedure.h"
 #include "platform/event_pump.h"
 #include "platform/file_routines.h"
 #include "platform/file_system.h"

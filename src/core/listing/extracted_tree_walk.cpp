@@ -1,8 +1,8 @@
 #include "core/listing/extracted_tree_walk.h"
 
 #include "core/listing/nested_archives.h"
-#include "core/report/procedure.h"
 #include "core/report/operation.h"
+#include "core/report/procedure.h"
 #include "core/results/row_sink.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
@@ -63,8 +63,7 @@ public:
     TreeWalk(const QString& folder, const QString& archivePath, RowSink& rows, EventPump& pump, ErrorSink& errors,
              AfterWalk after, const NestedContents* nested, size_t innerStart = SIZE_MAX)
         : m_folder(folder), m_archivePath(archivePath), m_rowPrefix(archivePath), m_rows(rows), m_pump(pump),
-          m_after(after), m_errors(errors), m_nested(nested), m_proc(errors),
-          m_budget(handleBudget())
+          m_after(after), m_errors(errors), m_nested(nested), m_proc(errors), m_budget(handleBudget())
     {
         // A row is the archive path in place of the scratch folder, then the
         // inner path.
