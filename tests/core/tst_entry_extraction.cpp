@@ -126,7 +126,8 @@ private slots:
     // by its path inside the private folder. A folder or a link named like
     // an archive is never gone into. Every run has the name after "--" with
     // "-spd" and "-p" and a fresh output folder of its own; a level that
-    // fails says so with its path; the levels above the entry go.
+    // fails says so with its path, in the words the archiver said first; the
+    // levels above the entry go.
     void nestedLevels_data()
     {
         QTest::addColumn<QString>("innerPath");
@@ -152,6 +153,11 @@ private slots:
         QTest::newRow("a level that fails")
             << "bad.zip/x.txt" << true << QStringList{"outer.zip|bad.zip/x.txt", "outer.zip|bad.zip", "bad.zip|x.txt"}
             << QByteArray() << "bad.zip: Wrong password : x.txt";
+        // Asked for up to dir.zip as well, the archiver names both entries
+        // it could not decrypt: the reason stays the entry's own.
+        QTest::newRow("an entry the archiver fails on")
+            << "dir.zip/secret.txt" << true << QStringList{"outer.zip|dir.zip/secret.txt", "outer.zip|dir.zip"}
+            << QByteArray() << "Wrong password : dir.zip/secret.txt";
         QTest::newRow("nothing nested to follow")
             << "a b/in*.zip/x.txt" << false << QStringList{"outer.zip|a b/in*.zip/x.txt"} << QByteArray()
             << "the archive did not give it";
@@ -176,10 +182,13 @@ private slots:
               {QStringLiteral("a b/in?.zip"), "a neighbour"},
               {QStringLiteral("dir.zip/in.jar"), "jar"},
               {QStringLiteral("dir.zip/plain.txt"), "plain"},
+              {QStringLiteral("dir.zip/secret.txt"), "!"},
+              {QStringLiteral("dir.zip/secret2.txt"), "!"},
               {QStringLiteral("ln.zip"), "->" + QFile::encodeName(outside.path()) + "/elsewhere.zip"},
               {QStringLiteral("bad.zip"), "bad"}}},
             {QStringLiteral("in*.zip"), {{QStringLiteral("x.txt"), "inner x"}}},
             {QStringLiteral("in.jar"), {{QStringLiteral("x.txt"), "jar x"}}},
+            {QStringLiteral("bad.zip"), {{QStringLiteral("x.txt"), "!"}}},
             {QStringLiteral("elsewhere.zip"), {{QStringLiteral("x.txt"), "from outside"}}},
         };
         FakePlatform fp;
@@ -207,24 +216,24 @@ private slots:
             outputs << output;
             const QString archiveName = archive.section(QLatin1Char('/'), -1);
             seen << archiveName + QLatin1Char('|') + name;
-            fp.processes.exitCode = 0;
-            if (archiveName == QLatin1String("bad.zip")) {
-                fp.processes.exitCode = 2;
-                writeTestFile(fp.processes.lastErrorOutput, "\nERROR: Wrong password : x.txt\n");
-                return;
-            }
+            QByteArray errors;
             const auto entries = archives.value(archiveName);
             for (auto e = entries.begin(); e != entries.end(); ++e) {
                 if (!name.isEmpty() && e.key() != name && !e.key().startsWith(name + QLatin1Char('/')))
                     continue;
                 const QString path = dir + QLatin1Char('/') + output + e.key();
-                if (e.value().startsWith("->")) {
+                if (e.value() == "!") {
+                    errors += "ERROR: Wrong password : " + e.key().toUtf8() + "\n";
+                } else if (e.value().startsWith("->")) {
                     QDir().mkpath(QFileInfo(path).path());
                     QFile::link(QFile::decodeName(e.value().mid(2)), path);
                 } else {
                     writeTestFile(path, e.value());
                 }
             }
+            fp.processes.exitCode = errors.isEmpty() ? 0 : 2;
+            if (!errors.isEmpty())
+                writeTestFile(fp.processes.lastErrorOutput, errors);
         };
         EntryExtraction extraction(fp.processes, fp.resources, fp.pump);
         extraction.setPollInterval(0);

@@ -150,15 +150,21 @@ bool EntryExtraction::start(const QString& archive, const QString& innerPath)
     m_outputs.clear();
     m_levelArchive = absoluteArchivePath(archive);
     m_levelShown.clear();
-    m_rest = innerPath;
-    m_levelReason.clear();
-    m_splits = splitsOf(innerPath);
+    beginLevel(innerPath);
     // The listed archive's stream is judged only when the entry does not
     // come out whole: a plain row of a compressed file is its one file.
     m_streamTried = false;
     if (!run(Step::Entry, innerPath))
         return fail(NotStarted);
     return true;
+}
+
+void EntryExtraction::beginLevel(const QString& rest)
+{
+    m_rest = rest;
+    m_splits = splitsOf(rest);
+    m_levelReason.clear();
+    m_archiverFailed = false;
 }
 
 std::vector<int> EntryExtraction::splitsOf(const QString& innerPath) const
@@ -211,9 +217,7 @@ void EntryExtraction::enterLevel(const QString& archive, const QString& shown, c
 {
     m_levelArchive = archive;
     m_levelShown = shown;
-    m_rest = rest;
-    m_levelReason.clear();
-    m_splits = splitsOf(rest);
+    beginLevel(rest);
     // Inside, a compressed stream is always looked into as the nested
     // listing does: its tar's files stand in its place.
     m_streamTried = true;
@@ -267,8 +271,7 @@ void EntryExtraction::streamExtracted(const QString& output)
         const ArchiveHead head = tar.isEmpty() ? ArchiveHead() : readArchiveHead(tar);
         if (head.bytes.size() >= 512 && isTarHeader(head.bytes.constData())) {
             m_levelArchive = tar.mid(m_folder.path().size() + 1);
-            m_levelReason.clear();
-            m_splits = splitsOf(m_rest);
+            beginLevel(m_rest);
             if (!run(Step::Entry, m_rest))
                 finishWith(NotStarted);
             return;
@@ -322,7 +325,14 @@ void EntryExtraction::archiverEnded(int32_t exitCode)
         } catch (const PlatformError&) {
         }
         const QString reason = archiverReason(errorText, m_levelArchive, {output, m_output});
-        m_levelReason = levelReason(reason.isEmpty() ? exitCodeMeaning(exitCode) : reason);
+        const QString said = levelReason(reason.isEmpty() ? exitCodeMeaning(exitCode) : reason);
+        // What the archiver said of the level's first run stays the reason
+        // (a plain row's reason is the one it always was); a later run's
+        // words only where the archiver had said nothing before.
+        if (!m_archiverFailed) {
+            m_levelReason = said;
+            m_archiverFailed = true;
+        }
         if (m_step == Step::Stream)
             finishWith(m_levelReason);
         else

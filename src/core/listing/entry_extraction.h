@@ -94,6 +94,7 @@ private:
     void finishWith(const QString& reason);
     bool run(Step step, const QString& name);
     void enterLevel(const QString& archive, const QString& shown, const QString& rest);
+    void beginLevel(const QString& rest);
     void tryNext();
     void streamExtracted(const QString& output);
     bool descendInto(const QString& output, const QString& part, const QString& rest);
@@ -114,8 +115,10 @@ private:
     // The counts of parts of m_rest after which a file named like an
     // archive may end, shortest first, still to try.
     std::vector<int> m_splits;
-    // Why the level has not given the entry so far.
+    // Why the level has not given the entry so far, and whether the
+    // archiver failed on it.
     QString m_levelReason;
+    bool m_archiverFailed = false;
     Step m_step = Step::Entry;
     QString m_asked;  // the name asked for in this run (empty: everything)
     QString m_output; // this run's folder, relative to the private folder
