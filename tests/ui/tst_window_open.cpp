@@ -199,6 +199,8 @@ private slots:
         QTest::newRow("a jar's own file")
             << "outer.zip/sub/inner.jar/META-INF/MANIFEST.MF" << QByteArray("Manifest-Version: 1.0\n") << QString();
         QTest::newRow("compressed tar listed") << "t.tar.gz/dir/b.txt" << QByteArray("tar in gz") << QString();
+        QTest::newRow("zip in a compressed tar")
+            << "t.tar.gz/lib/x.zip/y.txt" << QByteArray("zip in a compressed tar") << QString();
         QTest::newRow("compressed tar in a zip")
             << "outer.zip/t.tar.xz/dir/a.txt" << QByteArray("tar in xz\0", 10) << QString();
         QTest::newRow("a stream that holds no tar")
@@ -254,8 +256,8 @@ private slots:
                     "    ('enc.zip', open(sys.argv[3], 'rb').read()),\n"
                     "    ('bad.zip', bytes(bad))])\n"
                     "open(sys.argv[1], 'wb').write(outer)\n"
-                    "open(sys.argv[2], 'wb').write(gzip.compress(tarb([('dir/b.txt', b'tar in gz'), ('c.txt', "
-                    "b'c')]), mtime=0))\n"),
+                    "open(sys.argv[2], 'wb').write(gzip.compress(tarb([('dir/b.txt', b'tar in gz'), ('c.txt', b'c'),\n"
+                    "    ('lib/x.zip', zipb([('y.txt', b'zip in a compressed tar')]))]), mtime=0))\n"),
                 {outer, tgz, QStringLiteral(CORVANE_SOURCE_DIR "/tests/fixtures/encrypted.zip")}),
             0);
 
