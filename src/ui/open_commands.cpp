@@ -80,6 +80,10 @@ void MainWindow::openCurrentResult()
     auto extraction = std::make_unique<EntryExtraction>(*m_platform.processes, *m_platform.resources, *m_platform.pump,
                                                         m_platform.freeSpace);
     EntryExtraction* opening = extraction.get();
+    // A row may lie inside an archive within the archive (listed with the
+    // nested choice on, then or earlier): the names it may go on at are
+    // the ones the nested listing looks into.
+    opening->setNestedExtensions(m_listingRun->nested().extensions);
     connect(opening, &EntryExtraction::finished, this, [this, opening, tell] {
         if (opening->filePath().isEmpty()) {
             tell(opening->reason());

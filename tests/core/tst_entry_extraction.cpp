@@ -8,7 +8,9 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -114,6 +116,160 @@ private slots:
 
         qputenv("TEMP", oldTemp);
         QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A row below an archive within the archive, with a scripted archiver
+    // that extracts what it is asked for (a name or a folder, or everything)
+    // from the archives below. The inner path is asked for whole first, then
+    // up to each part named like an archive, shortest first; a part that
+    // came out as a regular file is the archive the rest is asked of, given
+    // by its path inside the private folder. A folder or a link named like
+    // an archive is never gone into. Every run has the name after "--" with
+    // "-spd" and "-p" and a fresh output folder of its own; a level that
+    // fails says so with its path, in the words the archiver said first; the
+    // levels above the entry go.
+    void nestedLevels_data()
+    {
+        QTest::addColumn<QString>("innerPath");
+        QTest::addColumn<bool>("nested");
+        QTest::addColumn<QStringList>("asked"); // "archive's name|name asked for"
+        QTest::addColumn<QByteArray>("bytes");  // empty: not found
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("an archive within")
+            << "a b/in*.zip/x.txt" << true
+            << QStringList{"outer.zip|a b/in*.zip/x.txt", "outer.zip|a b/in*.zip", "in*.zip|x.txt"}
+            << QByteArray("inner x") << QString();
+        QTest::newRow("a folder named like an archive on the way")
+            << "dir.zip/in.jar/x.txt" << true
+            << QStringList{"outer.zip|dir.zip/in.jar/x.txt", "outer.zip|dir.zip", "outer.zip|dir.zip/in.jar",
+                           "in.jar|x.txt"}
+            << QByteArray("jar x") << QString();
+        QTest::newRow("an entry of the archive itself")
+            << "dir.zip/plain.txt" << true << QStringList{"outer.zip|dir.zip/plain.txt"} << QByteArray("plain")
+            << QString();
+        QTest::newRow("a link named like an archive")
+            << "ln.zip/x.txt" << true << QStringList{"outer.zip|ln.zip/x.txt", "outer.zip|ln.zip"} << QByteArray()
+            << "the archive did not give it";
+        QTest::newRow("a level that fails")
+            << "bad.zip/x.txt" << true << QStringList{"outer.zip|bad.zip/x.txt", "outer.zip|bad.zip", "bad.zip|x.txt"}
+            << QByteArray() << "bad.zip: Wrong password : x.txt";
+        // Asked for up to dir.zip as well, the archiver names both entries
+        // it could not decrypt: the reason stays the entry's own.
+        QTest::newRow("an entry the archiver fails on")
+            << "dir.zip/secret.txt" << true << QStringList{"outer.zip|dir.zip/secret.txt", "outer.zip|dir.zip"}
+            << QByteArray() << "Wrong password : dir.zip/secret.txt";
+        QTest::newRow("nothing nested to follow")
+            << "a b/in*.zip/x.txt" << false << QStringList{"outer.zip|a b/in*.zip/x.txt"} << QByteArray()
+            << "the archive did not give it";
+    }
+    void nestedLevels()
+    {
+        QFETCH(QString, innerPath);
+        QFETCH(bool, nested);
+        QFETCH(QStringList, asked);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        TemporaryTemp temp;
+        QTemporaryDir outside;
+        const QString outer = outside.path() + QStringLiteral("/outer.zip");
+        writeTestFile(outer, "outer");
+        writeTestFile(outside.path() + QStringLiteral("/elsewhere.zip"), "not to be read");
+        // The archives by their names: their entries, each a file's bytes
+        // or ("->" and a target) a link.
+        const QMap<QString, QMap<QString, QByteArray>> archives{
+            {QStringLiteral("outer.zip"),
+             {{QStringLiteral("a b/in*.zip"), "in"},
+              {QStringLiteral("a b/in?.zip"), "a neighbour"},
+              {QStringLiteral("dir.zip/in.jar"), "jar"},
+              {QStringLiteral("dir.zip/plain.txt"), "plain"},
+              {QStringLiteral("dir.zip/secret.txt"), "!"},
+              {QStringLiteral("dir.zip/secret2.txt"), "!"},
+              {QStringLiteral("ln.zip"), "->" + QFile::encodeName(outside.path()) + "/elsewhere.zip"},
+              {QStringLiteral("bad.zip"), "bad"}}},
+            {QStringLiteral("in*.zip"), {{QStringLiteral("x.txt"), "inner x"}}},
+            {QStringLiteral("in.jar"), {{QStringLiteral("x.txt"), "jar x"}}},
+            {QStringLiteral("bad.zip"), {{QStringLiteral("x.txt"), "!"}}},
+            {QStringLiteral("elsewhere.zip"), {{QStringLiteral("x.txt"), "from outside"}}},
+        };
+        FakePlatform fp;
+        fp.resources.holdArchiverStandIns();
+        QStringList seen;
+        QStringList outputs;
+        QStringList wrongArguments;
+        fp.processes.onStart = [&](const QString&, const QStringList& arguments) {
+            const QString dir = fp.processes.lastWorkingDirectory;
+            const int dashes = static_cast<int>(arguments.indexOf(QStringLiteral("--")));
+            const QString archive = arguments.value(dashes + 1);
+            const QString name = arguments.value(dashes + 2);
+            const QString output = arguments.value(4).mid(2);
+            // The listed archive by its full path; one inside, by its path
+            // in the private folder, a regular file there.
+            const bool listed = archive == outer;
+            if (dashes != 5 || arguments.size() > 8 ||
+                arguments.mid(0, 4) != QStringList{QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-p"),
+                                                   QStringLiteral("-spd")} ||
+                !arguments.value(4).startsWith(QStringLiteral("-otempUnzip")) || outputs.contains(output) ||
+                (!listed &&
+                 (archive.startsWith(QLatin1Char('/')) || !QFileInfo(dir + QLatin1Char('/') + archive).isFile() ||
+                  QFileInfo(dir + QLatin1Char('/') + archive).isSymLink())))
+                wrongArguments << arguments.join(QLatin1Char(' '));
+            outputs << output;
+            const QString archiveName = archive.section(QLatin1Char('/'), -1);
+            seen << archiveName + QLatin1Char('|') + name;
+            QByteArray errors;
+            const auto entries = archives.value(archiveName);
+            for (auto e = entries.begin(); e != entries.end(); ++e) {
+                if (!name.isEmpty() && e.key() != name && !e.key().startsWith(name + QLatin1Char('/')))
+                    continue;
+                const QString path = dir + QLatin1Char('/') + output + e.key();
+                if (e.value() == "!") {
+                    errors += "ERROR: Wrong password : " + e.key().toUtf8() + "\n";
+                } else if (e.value().startsWith("->")) {
+                    QDir().mkpath(QFileInfo(path).path());
+                    QFile::link(QFile::decodeName(e.value().mid(2)), path);
+                } else {
+                    writeTestFile(path, e.value());
+                }
+            }
+            fp.processes.exitCode = errors.isEmpty() ? 0 : 2;
+            if (!errors.isEmpty())
+                writeTestFile(fp.processes.lastErrorOutput, errors);
+        };
+        EntryExtraction extraction(fp.processes, fp.resources, fp.pump);
+        extraction.setPollInterval(0);
+        if (nested)
+            extraction.setNestedExtensions({QStringLiteral("zip"), QStringLiteral("jar")});
+        QSignalSpy finished(&extraction, &EntryExtraction::finished);
+        QVERIFY(extraction.start(outer, innerPath));
+        const QString folder = extraction.folder();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(seen, asked);
+        QCOMPARE(wrongArguments, QStringList());
+        if (bytes.isEmpty()) {
+            QCOMPARE(extraction.filePath(), QString());
+            QCOMPARE(extraction.reason(), reason);
+            QVERIFY(!QFileInfo::exists(folder));
+            return;
+        }
+        QFile file(extraction.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        // In the last run's folder, where the name puts it.
+        QVERIFY2(extraction.filePath().startsWith(folder + QLatin1Char('/') + outputs.last()) &&
+                     extraction.filePath().endsWith(QLatin1Char('/') + innerPath.section(QLatin1Char('/'), -1)),
+                 qPrintable(extraction.filePath()));
+        // Of what the archiver made, the entry alone is left.
+        QStringList left;
+        QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next().mid(folder.size() + 1);
+            if (path.startsWith(QStringLiteral("tempUnzip")))
+                left << path;
+        }
+        QCOMPARE(left, QStringList{extraction.filePath().mid(folder.size() + 1)});
+        extraction.release();
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(temp.entries(), QStringList());
     }
 };
 

@@ -182,6 +182,129 @@ private slots:
         QCOMPARE(atEnd, QStringList());
     }
 
+    // With archives inside archives looked into, a row below an archive
+    // within the listed one (or within a compressed tar) opens with the
+    // entry's own bytes: the archiver takes it level by level inside the
+    // one private folder of that open, and only the entry is left there.
+    // An inner archive that is encrypted or damaged gives the message, names
+    // the level, and opens nothing. The folders go when the window closes.
+    void opensNestedEntry_data()
+    {
+        QTest::addColumn<QString>("row"); // after the folder of the archives
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // a failure: what its reason holds
+        QTest::newRow("zip in zip") << "outer.zip/in.zip/a.txt" << QByteArray("zip in zip") << QString();
+        QTest::newRow("jar in a jar in a zip") << "outer.zip/sub/inner.jar/lib/deep.jar/META-INF/x.txt"
+                                               << QByteArray("deep x\r\n\0\xff end", 14) << QString();
+        QTest::newRow("a jar's own file")
+            << "outer.zip/sub/inner.jar/META-INF/MANIFEST.MF" << QByteArray("Manifest-Version: 1.0\n") << QString();
+        QTest::newRow("compressed tar listed") << "t.tar.gz/dir/b.txt" << QByteArray("tar in gz") << QString();
+        QTest::newRow("zip in a compressed tar")
+            << "t.tar.gz/lib/x.zip/y.txt" << QByteArray("zip in a compressed tar") << QString();
+        QTest::newRow("compressed tar in a zip")
+            << "outer.zip/t.tar.xz/dir/a.txt" << QByteArray("tar in xz\0", 10) << QString();
+        QTest::newRow("a stream that holds no tar")
+            << "outer.zip/notes.txt.gz/notes.txt" << QByteArray("just a stream") << QString();
+        QTest::newRow("names with a blank and a star")
+            << "outer.zip/odd names/a b*.zip/c d*.txt" << QByteArray("starred") << QString();
+        QTest::newRow("a folder named like an archive")
+            << "outer.zip/dir.zip/f.txt" << QByteArray("in a folder named like an archive") << QString();
+        QTest::newRow("the plain entry of an encrypted zip inside")
+            << "outer.zip/enc.zip/plain.txt" << QByteArray("plain\n") << QString();
+        QTest::newRow("encrypted zip inside")
+            << "outer.zip/enc.zip/secret.txt" << QByteArray() << "enc.zip: Wrong password";
+        QTest::newRow("damaged zip inside") << "outer.zip/bad.zip/x.txt" << QByteArray() << "bad.zip: CRC Failed";
+    }
+    void opensNestedEntry()
+    {
+        QFETCH(QString, row);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        TemporaryFolder temp;
+        QTemporaryDir archives;
+        const QString outer = archives.path() + QStringLiteral("/outer.zip");
+        const QString tgz = archives.path() + QStringLiteral("/t.tar.gz");
+        QCOMPARE(
+            runPython(
+                QStringLiteral(
+                    "import io, sys, tarfile, zipfile, gzip, lzma\n"
+                    "def zipb(members, method=zipfile.ZIP_DEFLATED):\n"
+                    "    b = io.BytesIO()\n"
+                    "    with zipfile.ZipFile(b, 'w', method) as z:\n"
+                    "        for n, d in members: z.writestr(n, d)\n"
+                    "    return b.getvalue()\n"
+                    "def tarb(members):\n"
+                    "    b = io.BytesIO()\n"
+                    "    with tarfile.open(fileobj=b, mode='w', format=tarfile.GNU_FORMAT) as t:\n"
+                    "        for n, d in members:\n"
+                    "            i = tarfile.TarInfo(n); i.size = len(d); i.mtime = 1700000000\n"
+                    "            t.addfile(i, io.BytesIO(d))\n"
+                    "    return b.getvalue()\n"
+                    "deep = zipb([('META-INF/x.txt', b'deep x\\r\\n\\x00\\xff end')])\n"
+                    "inner = zipb([('META-INF/MANIFEST.MF', b'Manifest-Version: 1.0\\n'), ('lib/deep.jar', deep)])\n"
+                    // A stored entry whose bytes no longer match its checksum.
+                    "bad = bytearray(zipb([('ok.txt', b'ok'), ('x.txt', b'damaged bytes')], zipfile.ZIP_STORED))\n"
+                    "bad[bad.find(b'damaged bytes')] ^= 1\n"
+                    "outer = zipb([('in.zip', zipb([('a.txt', b'zip in zip')])),\n"
+                    "    ('sub/inner.jar', inner),\n"
+                    "    ('t.tar.xz', lzma.compress(tarb([('dir/a.txt', b'tar in xz\\x00')]), "
+                    "format=lzma.FORMAT_XZ)),\n"
+                    "    ('notes.txt.gz', gzip.compress(b'just a stream', mtime=0)),\n"
+                    "    ('odd names/a b*.zip', zipb([('c d*.txt', b'starred'), ('c dQ.txt', b'a neighbour')])),\n"
+                    "    ('odd names/a bQ.zip', zipb([('c d*.txt', b'the wrong archive')])),\n"
+                    "    ('dir.zip/f.txt', b'in a folder named like an archive'),\n"
+                    "    ('enc.zip', open(sys.argv[3], 'rb').read()),\n"
+                    "    ('bad.zip', bytes(bad))])\n"
+                    "open(sys.argv[1], 'wb').write(outer)\n"
+                    "open(sys.argv[2], 'wb').write(gzip.compress(tarb([('dir/b.txt', b'tar in gz'), ('c.txt', b'c'),\n"
+                    "    ('lib/x.zip', zipb([('y.txt', b'zip in a compressed tar')]))]), mtime=0))\n"),
+                {outer, tgz, QStringLiteral(CORVANE_SOURCE_DIR "/tests/fixtures/encrypted.zip")}),
+            0);
+
+        RealArchiver real;
+        real.fp.settings.values.insert(QStringLiteral("Harrowdel/Corvane/NestedArchives"), QStringLiteral("1"));
+        MainWindow form(real.fp.platform());
+        form.archiveList().append(outer);
+        form.archiveList().append(tgz);
+        listAndWait(form);
+        real.fp.messageBox.shown.clear();
+        QByteArray opened;
+        QStringList extracted;
+        real.fp.shell.onOpenFile = [&](const QString& path) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            opened = file.readAll();
+            // What the open's private folder holds of the archives: the
+            // entry alone, every level above it gone.
+            const QString folder = temp.path() + QLatin1Char('/') + path.mid(temp.path().size() + 1).section('/', 0, 0);
+            for (const QString& below : filesBelow(folder)) {
+                if (below.startsWith(QStringLiteral("tempUnzip")))
+                    extracted << below;
+            }
+        };
+        const QString fullRow = archives.path() + QLatin1Char('/') + row;
+        QVERIFY2(openRow(form, fullRow), qPrintable(fullRow));
+        if (reason.isEmpty()) {
+            QCOMPARE(real.fp.messageBox.shown.size(), size_t(0));
+            QCOMPARE(real.fp.shell.openedFiles.size(), 1);
+            QCOMPARE(opened, bytes);
+            QCOMPARE(extracted.size(), 1);
+            QVERIFY2(extracted.front().endsWith(QLatin1Char('/') + row.section('/', -1)),
+                     qPrintable(extracted.front()));
+            QStringList atEnd{QStringLiteral("not ended")};
+            form.endProcess = [&] { atEnd = temp.entries(); };
+            form.close();
+            QCOMPARE(atEnd, QStringList());
+        } else {
+            QCOMPARE(real.fp.shell.openedFiles, QStringList());
+            QCOMPARE(real.fp.messageBox.shown.size(), size_t(1));
+            const QString text = real.fp.messageBox.shown.front().text;
+            const QString start = QStringLiteral("Could not open %1: ").arg(fullRow);
+            QVERIFY2(text.startsWith(start) && text.mid(start.size()).startsWith(reason), qPrintable(text));
+            QCOMPARE(temp.entries(), QStringList());
+        }
+    }
+
     // An entry that cannot be extracted gives the message and no open call,
     // and its folder goes at once.
     void entryThatCannotBeExtracted_data()

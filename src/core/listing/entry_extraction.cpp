@@ -1,7 +1,9 @@
 #include "core/listing/entry_extraction.h"
 
+#include "core/index/archive_signature.h"
 #include "core/listing/archiver_command.h"
 #include "core/listing/archiver_messages.h"
+#include "core/listing/nested_archives.h"
 #include "platform/file_routines.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
@@ -42,6 +44,18 @@ bool isPlainInnerPath(const QString& innerPath)
 }
 
 const QString NotAnInnerPath = QStringLiteral("its name is not a path inside the archive");
+const QString NotStarted = QStringLiteral("the archiver could not be started");
+
+// The first count parts of an inner path, and the parts after them.
+QString firstParts(const QString& innerPath, int count)
+{
+    return innerPath.section(QLatin1Char('/'), 0, count - 1);
+}
+
+QString partsAfter(const QString& innerPath, int count)
+{
+    return innerPath.section(QLatin1Char('/'), count);
+}
 
 } // namespace
 
@@ -116,8 +130,6 @@ bool EntryExtraction::fail(const QString& reason)
 
 bool EntryExtraction::start(const QString& archive, const QString& innerPath)
 {
-    m_archive = archive;
-    m_innerPath = innerPath;
     m_filePath.clear();
     m_reason.clear();
     if (m_wait.isRunning())
@@ -135,39 +147,218 @@ bool EntryExtraction::start(const QString& archive, const QString& innerPath)
         return fail(e.description());
     }
     m_space.path = m_space.freeSpace ? m_folder.path() : QString();
-    m_space.stopped = false;
-    // As a listing extracts: the archiver starts in the private folder and
-    // is given the scratch folder by its relative name (a "*" in a full path
-    // would be replaced by 7-Zip), the archive and then the one name.
-    QStringList arguments = archiverArguments(ScratchFolderName, absoluteArchivePath(archive));
-    arguments << innerPath;
-    if (!m_wait.start(m_folder.archiverProgramPath(), arguments, m_folder.path(), ArchiverWait::Display(), 0,
-                      m_space.path.isEmpty() ? nullptr : &m_space, m_folder.path() + QLatin1Char('/') + ErrorFileName))
-        return fail(QStringLiteral("the archiver could not be started"));
+    m_outputs.clear();
+    m_levelArchive = absoluteArchivePath(archive);
+    m_levelShown.clear();
+    beginLevel(innerPath);
+    // The listed archive's stream is judged only when the entry does not
+    // come out whole: a plain row of a compressed file is its one file.
+    m_streamTried = false;
+    if (!run(Step::Entry, innerPath))
+        return fail(NotStarted);
     return true;
+}
+
+void EntryExtraction::beginLevel(const QString& rest)
+{
+    m_rest = rest;
+    m_splits = splitsOf(rest);
+    m_levelReason.clear();
+    m_archiverFailed = false;
+}
+
+std::vector<int> EntryExtraction::splitsOf(const QString& innerPath) const
+{
+    std::vector<int> splits;
+    if (m_extensions.isEmpty())
+        return splits;
+    const QStringList parts = innerPath.split(QLatin1Char('/'));
+    // As the nested listing chooses the files it looks into (a name that
+    // begins with "~" never gives a row).
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        if (!parts[i].startsWith(QLatin1Char('~')) && hasNestedExtension(parts[i], m_extensions))
+            splits.push_back(i + 1);
+    }
+    return splits;
+}
+
+QString EntryExtraction::outputPath(const QString& name) const
+{
+    return m_folder.path() + QLatin1Char('/') + name;
+}
+
+QString EntryExtraction::levelReason(const QString& reason) const
+{
+    return m_levelShown.isEmpty() ? reason : QStringLiteral("%1: %2").arg(m_levelShown, reason);
+}
+
+bool EntryExtraction::run(Step step, const QString& name)
+{
+    m_step = step;
+    m_asked = name;
+    // As a listing extracts: the archiver starts in the private folder and
+    // is given its output folder by its relative name (a "*" in a full path
+    // would be replaced by 7-Zip), the archive and then the one name. The
+    // first run goes to the scratch folder, each further one to a folder of
+    // its own beside it.
+    const int n = static_cast<int>(m_outputs.size()) + 1;
+    m_output = n == 1 ? ScratchFolderName : ScratchFolderName + QString::number(n);
+    m_errorFile = n == 1 ? ErrorFileName : QStringLiteral("errors%1.txt").arg(n);
+    m_outputs << m_output;
+    m_space.stopped = false;
+    QStringList arguments = archiverArguments(m_output, m_levelArchive);
+    if (!name.isEmpty())
+        arguments << name;
+    return m_wait.start(m_folder.archiverProgramPath(), arguments, m_folder.path(), ArchiverWait::Display(), 0,
+                        m_space.path.isEmpty() ? nullptr : &m_space, outputPath(m_errorFile));
+}
+
+void EntryExtraction::enterLevel(const QString& archive, const QString& shown, const QString& rest)
+{
+    m_levelArchive = archive;
+    m_levelShown = shown;
+    beginLevel(rest);
+    // Inside, a compressed stream is always looked into as the nested
+    // listing does: its tar's files stand in its place.
+    m_streamTried = true;
+    const bool started =
+        isSingleCompressedStream(outputPath(archive)) ? run(Step::Stream, QString()) : run(Step::Entry, rest);
+    if (!started)
+        finishWith(NotStarted);
+}
+
+void EntryExtraction::tryNext()
+{
+    if (!m_streamTried && !m_extensions.isEmpty() && isSingleCompressedStream(m_levelArchive)) {
+        m_streamTried = true;
+        if (!run(Step::Stream, QString()))
+            finishWith(NotStarted);
+        return;
+    }
+    if (!m_splits.empty()) {
+        const int count = m_splits.front();
+        m_splits.erase(m_splits.begin());
+        if (!run(Step::Part, firstParts(m_rest, count)))
+            finishWith(NotStarted);
+        return;
+    }
+    finishWith(m_levelReason);
+}
+
+bool EntryExtraction::descendInto(const QString& output, const QString& part, const QString& rest)
+{
+    QString why;
+    const QString path = extractedFileIn(output, part, why);
+    if (path.isEmpty())
+        return false; // a folder named like an archive, or nothing
+    enterLevel(path.mid(m_folder.path().size() + 1),
+               m_levelShown.isEmpty() ? part : m_levelShown + QLatin1Char('/') + part, rest);
+    return true;
+}
+
+void EntryExtraction::streamExtracted(const QString& output)
+{
+    // As the nested listing takes a compressed tar: the stream's one file,
+    // when it is a tar, is the archive the rest is taken from.
+    std::vector<fs::Entry> entries;
+    try {
+        entries = fs::listFolder(output);
+    } catch (const PlatformError&) {
+    }
+    if (entries.size() == 1 && entries.front().kind == fs::Entry::File) {
+        QString why;
+        const QString tar = extractedFileIn(output, entries.front().name, why);
+        const ArchiveHead head = tar.isEmpty() ? ArchiveHead() : readArchiveHead(tar);
+        if (head.bytes.size() >= 512 && isTarHeader(head.bytes.constData())) {
+            m_levelArchive = tar.mid(m_folder.path().size() + 1);
+            beginLevel(m_rest);
+            if (!run(Step::Entry, m_rest))
+                finishWith(NotStarted);
+            return;
+        }
+    }
+    // Any other stream: its file is where the listing shows it, and may be
+    // an archive looked into in its turn.
+    QString why;
+    const QString path = extractedFileIn(output, m_rest, why);
+    if (!path.isEmpty()) {
+        found(path);
+        return;
+    }
+    for (const int count : splitsOf(m_rest)) {
+        if (descendInto(output, firstParts(m_rest, count), partsAfter(m_rest, count)))
+            return;
+    }
+    finishWith(levelReason(why));
+}
+
+void EntryExtraction::found(const QString& path)
+{
+    m_filePath = path;
+    // The levels above the entry are of no more use.
+    for (const QString& output : std::as_const(m_outputs)) {
+        if (output != m_output)
+            removeFolderQuietly(outputPath(output));
+    }
+    emit finished();
+}
+
+void EntryExtraction::finishWith(const QString& reason)
+{
+    fail(reason);
+    emit finished();
 }
 
 void EntryExtraction::archiverEnded(int32_t exitCode)
 {
     if (!m_folder.isValid())
         return; // released meanwhile
-    const QString scratch = m_folder.scratchFolder();
+    const QString output = outputPath(m_output);
     if (m_space.stopped) {
-        fail(QStringLiteral("the disk is almost full"));
-    } else if (exitCode != 0) {
+        finishWith(QStringLiteral("the disk is almost full"));
+        return;
+    }
+    if (exitCode != 0) {
         QByteArray errorText;
         try {
-            errorText = fs::readFile(m_folder.path() + QLatin1Char('/') + ErrorFileName);
+            errorText = fs::readFile(outputPath(m_errorFile));
         } catch (const PlatformError&) {
         }
-        QString reason = archiverReason(errorText, absoluteArchivePath(m_archive), {scratch, ScratchFolderName});
-        fail(reason.isEmpty() ? exitCodeMeaning(exitCode) : reason);
-    } else {
-        m_filePath = extractedFileIn(scratch, m_innerPath, m_reason);
-        if (m_filePath.isEmpty())
-            release();
+        const QString reason = archiverReason(errorText, m_levelArchive, {output, m_output});
+        const QString said = levelReason(reason.isEmpty() ? exitCodeMeaning(exitCode) : reason);
+        // What the archiver said of the level's first run stays the reason
+        // (a plain row's reason is the one it always was); a later run's
+        // words only where the archiver had said nothing before.
+        if (!m_archiverFailed) {
+            m_levelReason = said;
+            m_archiverFailed = true;
+        }
+        if (m_step == Step::Stream)
+            finishWith(m_levelReason);
+        else
+            tryNext();
+        return;
     }
-    emit finished();
+    QString why;
+    switch (m_step) {
+    case Step::Entry: {
+        const QString path = extractedFileIn(output, m_asked, why);
+        if (!path.isEmpty()) {
+            found(path);
+            return;
+        }
+        m_levelReason = levelReason(why);
+        tryNext();
+        return;
+    }
+    case Step::Part:
+        if (!descendInto(output, m_asked, partsAfter(m_rest, static_cast<int>(m_asked.count(QLatin1Char('/'))) + 1)))
+            tryNext();
+        return;
+    case Step::Stream:
+        streamExtracted(output);
+        return;
+    }
 }
 
 } // namespace corvane

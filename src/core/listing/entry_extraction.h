@@ -5,6 +5,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace corvane {
 
@@ -27,6 +30,22 @@ class ResourceStore;
 // entry fails at once instead of asking for a password. Afterwards the file
 // counts only where the name puts it inside the folder, as a regular file
 // reached through no symbolic link.
+//
+// A row inside an archive within the archive ("sub/inner.jar/META-INF/x.txt"
+// when inner.jar was looked into) is no entry of the archive itself. When
+// the inner path does not come out whole, it is followed level by level, all
+// inside the one private folder: at each part named like an archive the
+// nested listing looks into (setNestedExtensions), that file is extracted
+// and, when it comes out as a regular file, the rest of the path is taken
+// from it the same way. A file that is one compressed stream is judged by
+// its content as the nested listing judges it: it is extracted whole, and
+// when its one file is a tar the rest is taken from the tar (the listing
+// shows a compressed tar's files directly under it). Every level is
+// extracted as the entry itself is: the name after "--" with "-spd" and
+// "-p", under the free-space guard, and a file counts only as a regular file
+// inside the folder reached through no link. A level that fails says so
+// with its path inside the archive ("sub/enc.zip: Wrong password : x.txt");
+// once the entry is there, the levels above it are removed.
 class EntryExtraction : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +70,11 @@ public:
     // The archiver is at work (finished() is still to come).
     bool isRunning() const { return m_wait.isRunning(); }
 
+    // Names ending in "." and one of these (any case) are where an inner
+    // path may go on inside an archive within the archive (none: the inner
+    // path is one entry of the archive, nothing else is tried).
+    void setNestedExtensions(const QStringList& extensions) { m_extensions = extensions; }
+
     // Tests with scripted archivers poll faster.
     void setPollInterval(int ms) { m_wait.setPollInterval(ms); }
 
@@ -58,8 +82,48 @@ signals:
     void finished();
 
 private:
+    // What the archiver is asked for in a run.
+    enum class Step {
+        Entry,  // the rest of the inner path, whole
+        Part,   // the first parts of it, a file named like an archive
+        Stream, // everything of a compressed stream
+    };
+
     void archiverEnded(int32_t exitCode);
     bool fail(const QString& reason);
+    void finishWith(const QString& reason);
+    bool run(Step step, const QString& name);
+    void enterLevel(const QString& archive, const QString& shown, const QString& rest);
+    void beginLevel(const QString& rest);
+    void tryNext();
+    void streamExtracted(const QString& output);
+    bool descendInto(const QString& output, const QString& part, const QString& rest);
+    void found(const QString& path);
+    QString levelReason(const QString& reason) const;
+    std::vector<int> splitsOf(const QString& innerPath) const;
+    QString outputPath(const QString& name) const;
+
+    QStringList m_extensions;
+    // The level being extracted from: its archive as the archiver is given
+    // it (the listed archive's absolute path; one inside, relative to the
+    // private folder), its path inside the listed archive ("" for the listed
+    // archive) and the inner path still to follow inside it.
+    QString m_levelArchive;
+    QString m_levelShown;
+    QString m_rest;
+    bool m_streamTried = false;
+    // The counts of parts of m_rest after which a file named like an
+    // archive may end, shortest first, still to try.
+    std::vector<int> m_splits;
+    // Why the level has not given the entry so far, and whether the
+    // archiver failed on it.
+    QString m_levelReason;
+    bool m_archiverFailed = false;
+    Step m_step = Step::Entry;
+    QString m_asked;  // the name asked for in this run (empty: everything)
+    QString m_output; // this run's folder, relative to the private folder
+    QString m_errorFile;
+    QStringList m_outputs;
 
     ProcessLauncher& m_processes;
     ResourceStore& m_resources;
@@ -67,8 +131,6 @@ private:
     ArchiverWait m_wait;
     FreeSpaceGuard m_space;
     RunFolder m_folder;
-    QString m_archive;
-    QString m_innerPath;
     QString m_filePath;
     QString m_reason;
 };
