@@ -120,11 +120,12 @@ int main(int argc, char** argv)
     EmbeddedResourceStore resources;
     const QString plainFolder = base.path() + QStringLiteral("/plain");
     QDir().mkpath(plainFolder);
-    for (const auto& [id, name] : {std::pair{101, "7z.so"}, std::pair{102, "7z"}}) {
+    for (const auto& [file, name] :
+         {std::pair{CarriedFile::ArchiverLibrary, "7z.so"}, std::pair{CarriedFile::ArchiverProgram, "7z"}}) {
         QFile f(plainFolder + QLatin1Char('/') + QLatin1String(name));
         if (!f.open(QIODevice::WriteOnly))
             return 1;
-        f.write(resources.load(id, QStringLiteral("CUSTOM")));
+        f.write(resources.load(file));
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

@@ -5,18 +5,23 @@
 
 namespace corvane {
 
-// The byte blocks carried inside the program: id 101 of type "CUSTOM" is the
-// archiver's format library, id 102 its console program.
+// The files carried inside the program.
+enum class CarriedFile {
+    ArchiverLibrary, // the archiver's format library
+    ArchiverProgram, // the archiver's console program
+};
+
+// Where the carried files' bytes come from.
 class ResourceStore {
 public:
     virtual ~ResourceStore() = default;
-    virtual QByteArray load(int id, const QString& type) = 0;
+    virtual QByteArray load(CarriedFile file) = 0;
 };
 
 // The store of the blocks linked into this executable.
 class EmbeddedResourceStore : public ResourceStore {
 public:
-    QByteArray load(int id, const QString& type) override;
+    QByteArray load(CarriedFile file) override;
 };
 
 } // namespace corvane

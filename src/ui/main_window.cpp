@@ -516,7 +516,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (e->key() == Qt::Key_Delete) {
-            resultsKeyPressed(46, e->modifiers());
+            resultsKeyPressed(Qt::Key_Delete, e->modifiers());
             return true;
         }
         return false;

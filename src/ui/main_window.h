@@ -45,7 +45,7 @@ public:
     // The window's mouse pointers: the default one, the arrow, the busy
     // pointer of a long command (which the removal commands test), and the
     // hand picture shown over the buttons.
-    enum Pointer { DefaultPointer = 0, ArrowPointer = 1, BusyPointer = 11, CustomPointer = 99 };
+    enum Pointer { DefaultPointer, ArrowPointer, BusyPointer, CustomPointer };
 
     explicit MainWindow(Platform& platform, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -88,7 +88,7 @@ public:
     // Escape: stops a listing run; the rows listed so far stay, and the
     // archives it never reached are marked so.
     void cancelListing();
-    void resultsKeyPressed(int keyCode, Qt::KeyboardModifiers modifiers);
+    void resultsKeyPressed(int key, Qt::KeyboardModifiers modifiers);
 
     // ---- undo (Ctrl+Z) ----
     // Brings back the last removal from either list (double-click, Delete or
@@ -149,7 +149,7 @@ public:
     // ---- window state ----
     int pointer() const { return m_pointer; }
     void setPointer(int pointer);
-    // The picture of pointer 99; empty when HAND-M.CUR was not loaded.
+    // The picture of the custom pointer; empty when HAND-M.CUR was not loaded.
     bool hasCustomPointer() const { return m_hasCustomPointer; }
     void setCustomPointerPicture(const QString& path);
     QColor backgroundColour() const { return m_background; }
@@ -157,7 +157,8 @@ public:
     SkinEngine& skinFramework() { return *m_skin; }
     void setSkinFramework(std::unique_ptr<SkinEngine> skin);
 
-    // The archive list's own pointer: 1 arrow, 99 the picture of path.
+    // The archive list's own pointer: the arrow, or the custom one with the
+    // picture of path.
     void setArchiveListPointer(int pointer, const QString& picturePath = QString());
     int archiveListPointer() const { return m_listView1Pointer; }
 

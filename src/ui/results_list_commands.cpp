@@ -11,12 +11,6 @@
 
 namespace corvane {
 
-namespace {
-
-constexpr int DeleteKey = 46;
-
-} // namespace
-
 void MainWindow::clearResults()
 {
     // Acts at any time, during a listing run as well: the rows of the archives
@@ -49,9 +43,9 @@ void MainWindow::removeSelectedResult()
         selection.select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-void MainWindow::resultsKeyPressed(int keyCode, Qt::KeyboardModifiers)
+void MainWindow::resultsKeyPressed(int key, Qt::KeyboardModifiers)
 {
-    if (keyCode != DeleteKey)
+    if (key != Qt::Key_Delete)
         return;
     removeSelectedResults();
 }

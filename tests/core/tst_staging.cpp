@@ -208,20 +208,8 @@ private slots:
         EmbeddedResourceStore store;
         // The files the build embedded (its CORVANE_7Z_LIBRARY and
         // CORVANE_7Z_PROGRAM), wherever they came from.
-        QCOMPARE(store.load(101, "CUSTOM"), readAll(QStringLiteral(CORVANE_EMBEDDED_7Z_LIBRARY)));
-        QCOMPARE(store.load(102, "CUSTOM"), readAll(QStringLiteral(CORVANE_EMBEDDED_7Z_PROGRAM)));
-        try {
-            store.load(103, "CUSTOM");
-            QFAIL("id 103 must fail");
-        } catch (const PlatformError& e) {
-            QVERIFY(e.description().contains("103"));
-        }
-        try {
-            store.load(101, "RCDATA");
-            QFAIL("another type must fail");
-        } catch (const PlatformError& e) {
-            QVERIFY(e.description().contains("RCDATA"));
-        }
+        QCOMPARE(store.load(CarriedFile::ArchiverLibrary), readAll(QStringLiteral(CORVANE_EMBEDDED_7Z_LIBRARY)));
+        QCOMPARE(store.load(CarriedFile::ArchiverProgram), readAll(QStringLiteral(CORVANE_EMBEDDED_7Z_PROGRAM)));
     }
 
     void stagedArchiverRunsFromItsPrivateFolder()
@@ -266,7 +254,7 @@ private slots:
         QVERIFY(!run.path().endsWith("planted"));
         stageArchiverLibrary(pump, store, run);
         stageArchiverProgram(pump, store, run);
-        QCOMPARE(readAll(run.archiverProgramPath()), store.load(102, "CUSTOM"));
+        QCOMPARE(readAll(run.archiverProgramPath()), store.load(CarriedFile::ArchiverProgram));
         QProcess p;
         p.start(run.archiverProgramPath(), {QStringLiteral("i")});
         QVERIFY(p.waitForFinished(30000));

@@ -172,11 +172,11 @@ std::unique_ptr<ChildProcess> FakeProcessLauncher::create()
     return std::make_unique<FakeChildProcess>(*this);
 }
 
-QByteArray FakeResourceStore::load(int id, const QString& type)
+QByteArray FakeResourceStore::load(CarriedFile file)
 {
-    if (type != QLatin1String("CUSTOM") || !blocks.contains(id))
-        throw PlatformError(QStringLiteral("Resource with identifier %1 not found in the program").arg(id));
-    return blocks.value(id);
+    if (!blocks.contains(file))
+        throw PlatformError(QStringLiteral("The program carries no such file"));
+    return blocks.value(file);
 }
 
 FakePlatform::FakePlatform()

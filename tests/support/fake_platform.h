@@ -162,15 +162,15 @@ public:
 
 class FakeResourceStore : public ResourceStore {
 public:
-    QMap<int, QByteArray> blocks;
-    // Stand-ins for the carried archiver's library (101) and program (102),
-    // for runs whose archivers are scripted.
+    QMap<CarriedFile, QByteArray> blocks;
+    // Stand-ins for the carried archiver's library and program, for runs
+    // whose archivers are scripted.
     void holdArchiverStandIns()
     {
-        blocks.insert(101, QByteArray("library"));
-        blocks.insert(102, QByteArray("program"));
+        blocks.insert(CarriedFile::ArchiverLibrary, QByteArray("library"));
+        blocks.insert(CarriedFile::ArchiverProgram, QByteArray("program"));
     }
-    QByteArray load(int id, const QString& type) override;
+    QByteArray load(CarriedFile file) override;
 };
 
 // Owns one of each fake and hands them out as a Platform.

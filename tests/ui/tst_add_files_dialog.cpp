@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(fake.dialogs.asked[0].kind, QStringLiteral("open"));
         QCOMPARE(fake.dialogs.asked[0].text, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
         QCOMPARE(fake.dialogs.asked[0].extra, QStringLiteral("Zip Files (*.zip);;All Files (*)"));
-        QCOMPARE(form.pointer(), 0); // the command never shows the hourglass
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer)); // the command never shows the hourglass
     }
 
     void buttonOpensTheDialog()

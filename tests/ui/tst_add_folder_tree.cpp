@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(archiveEntries(form), QStringList{"/already.zip"} + prefixed(m_root, expected));
         QVERIFY2(fake.messageBox.shown.empty(),
                  fake.messageBox.shown.empty() ? "" : qPrintable(fake.messageBox.shown[0].text));
-        QCOMPARE(form.pointer(), 0);
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
         QCOMPARE(fake.settings.value("Extension"), extension);
         QCOMPARE(fake.settings.value("LastFolder"), m_root);
     }
@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(fake.settings.value("LastFolder"), lastFolderAfter);
         QCOMPARE(fake.settings.writes, folderAsked ? 1 : 0);
         QCOMPARE(form.archiveList().count(), 0);
-        QCOMPARE(form.pointer(), 0);
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
         QCOMPARE(fake.pump.yields, 0LL); // no search started
         QVERIFY(fake.messageBox.shown.empty());
     }
@@ -281,8 +281,8 @@ private slots:
             QCOMPARE(counts[i], 2);     // the whole tree is searched before the first entry goes in
         QCOMPARE(counts.back(), 2 + 2); // the last folder's file comes after the last yield
         for (int p : pointers)
-            QCOMPARE(p, 11);
-        QCOMPARE(form.pointer(), 0);
+            QCOMPARE(p, int(MainWindow::BusyPointer));
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
         QCOMPARE(form.archiveList().textAt(1), QStringLiteral("/before.zip"));
         QCOMPARE(archiveEntries(form),
                  QStringList({"/before.zip", "/second.zip"}) +
@@ -334,7 +334,7 @@ private slots:
         }
         QCOMPARE(form.archiveList().count(), 0);
         QVERIFY(fake.messageBox.shown.empty()); // permission denied is no error to report
-        QCOMPARE(form.pointer(), 0);
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
     }
 
     void folderGoneDuringTheSearchIsTakenOut()
@@ -497,7 +497,7 @@ private slots:
             fake.messageBox.shown[0].text.contains("\r\nin Trelmix2021/08/31.Form1.PushButton4_Click at line 118\r\r"),
             qPrintable(fake.messageBox.shown[0].text));
         QCOMPARE(archiveEntries(form), (QStringList{tmp.path() + "/x/.gone.zip", tmp.path() + "/x/b.zip"}));
-        QCOMPARE(form.pointer(), 0);
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
     }
 
     void searchOrderOfTheFolderList()

@@ -139,7 +139,7 @@ private slots:
         for (const QString& e : expected)
             want << m_tmp.path() + "/" + e;
         QCOMPARE(archiveEntries(form), want);
-        QVERIFY(pointerDuring == -1 || pointerDuring == 0); // no hourglass during a drop
+        QVERIFY(pointerDuring == -1 || pointerDuring == int(MainWindow::DefaultPointer)); // no hourglass during a drop
         QVERIFY(fake.messageBox.shown.empty());
     }
 

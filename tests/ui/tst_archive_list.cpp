@@ -139,13 +139,14 @@ private slots:
         QTest::addColumn<int>("pointer");
         QTest::addColumn<QStringList>("after");
         const QStringList abc{"/a.zip", "/b.zip", "/c.zip"};
-        QTest::newRow("middle") << abc << 2 << 0 << QStringList{"/a.zip", "/c.zip"};
-        QTest::newRow("last") << abc << 3 << 0 << QStringList{"/a.zip", "/b.zip"};
-        QTest::newRow("custom pointer is not busy") << abc << 1 << 99 << QStringList{"/b.zip", "/c.zip"};
-        QTest::newRow("busy pointer") << abc << 2 << 11 << abc;
-        QTest::newRow("nothing selected") << abc << 0 << 0 << abc;
-        QTest::newRow("empty list") << QStringList() << 0 << 0 << QStringList();
-        QTest::newRow("empty list, busy") << QStringList() << 0 << 11 << QStringList();
+        QTest::newRow("middle") << abc << 2 << int(MainWindow::DefaultPointer) << QStringList{"/a.zip", "/c.zip"};
+        QTest::newRow("last") << abc << 3 << int(MainWindow::DefaultPointer) << QStringList{"/a.zip", "/b.zip"};
+        QTest::newRow("custom pointer is not busy")
+            << abc << 1 << int(MainWindow::CustomPointer) << QStringList{"/b.zip", "/c.zip"};
+        QTest::newRow("busy pointer") << abc << 2 << int(MainWindow::BusyPointer) << abc;
+        QTest::newRow("nothing selected") << abc << 0 << int(MainWindow::DefaultPointer) << abc;
+        QTest::newRow("empty list") << QStringList() << 0 << int(MainWindow::DefaultPointer) << QStringList();
+        QTest::newRow("empty list, busy") << QStringList() << 0 << int(MainWindow::BusyPointer) << QStringList();
     }
     void doubleClickRemovesTheSelectedEntry()
     {
@@ -182,10 +183,10 @@ private slots:
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<int>("pointer");
         QTest::addColumn<int>("countAfter");
-        QTest::newRow("entries") << QStringList{"/a.zip", "/a.zip", "/b.zip"} << 0 << 0;
-        QTest::newRow("already empty") << QStringList() << 0 << 0;
-        QTest::newRow("arrow pointer") << QStringList{"/a.zip"} << 1 << 0;
-        QTest::newRow("busy pointer") << QStringList{"/a.zip", "/b.zip"} << 11 << 2;
+        QTest::newRow("entries") << QStringList{"/a.zip", "/a.zip", "/b.zip"} << int(MainWindow::DefaultPointer) << 0;
+        QTest::newRow("already empty") << QStringList() << int(MainWindow::DefaultPointer) << 0;
+        QTest::newRow("arrow pointer") << QStringList{"/a.zip"} << int(MainWindow::ArrowPointer) << 0;
+        QTest::newRow("busy pointer") << QStringList{"/a.zip", "/b.zip"} << int(MainWindow::BusyPointer) << 2;
     }
     void clearList()
     {
@@ -215,7 +216,7 @@ private slots:
         select(form, 3); // the selection does not choose the entry carried
         const QRect second = form.archiveListView()->visualRect(form.archiveList().index(1));
         form.archiveListPressed(Qt::LeftButton, {}, second.center());
-        QCOMPARE(form.archiveListPointer(), 99);
+        QCOMPARE(form.archiveListPointer(), int(MainWindow::CustomPointer));
         QCOMPARE(form.archiveListView()->viewport()->cursor().shape(), Qt::BitmapCursor); // the picture loaded
         QCOMPARE(form.m_reorderSource.row(), 1);
         form.archiveClicked(form.archiveList().index(1));
@@ -240,7 +241,7 @@ private slots:
         fill(form, {"/a.zip"});
         const QRect first = form.archiveListView()->visualRect(form.archiveList().index(0));
         form.archiveListPressed(Qt::LeftButton, {}, first.center());
-        QCOMPARE(form.archiveListPointer(), 99);
+        QCOMPARE(form.archiveListPointer(), int(MainWindow::CustomPointer));
         QCOMPARE(form.archiveListView()->viewport()->cursor().shape(), Qt::ArrowCursor); // the unset default
         QCOMPARE(form.m_reorderSource.row(), 0);
     }
@@ -256,8 +257,8 @@ private slots:
         const QPoint at = form.archiveListView()->visualRect(form.archiveList().index(2)).center();
         QTest::mouseClick(form.archiveListView()->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(form.m_reorderSource.row(), 2);
-        QCOMPARE(form.m_reorderArmed, false);   // released again
-        QCOMPARE(form.archiveListPointer(), 1); // the drag pointer ends with the release
+        QCOMPARE(form.m_reorderArmed, false);                               // released again
+        QCOMPARE(form.archiveListPointer(), int(MainWindow::ArrowPointer)); // the drag pointer ends with the release
     }
 };
 

@@ -200,8 +200,9 @@ private slots:
         QCOMPARE(fp.dialogs.asked[0].text, QStringLiteral("Save"));
         QCOMPARE(fp.dialogs.asked[0].extra, QStringLiteral("Text Files (*.txt);;All Files (*)"));
         QVERIFY(fp.messageBox.shown.empty());
-        QCOMPARE(pointersSeen, (QList<int>{11, 11, 11}));
-        QCOMPARE(form.pointer(), 1);
+        QCOMPARE(pointersSeen, (QList<int>{int(MainWindow::BusyPointer), int(MainWindow::BusyPointer),
+                                           int(MainWindow::BusyPointer)}));
+        QCOMPARE(form.pointer(), int(MainWindow::ArrowPointer));
         QCOMPARE(namesIn(m_dir->path()), QStringList{QStringLiteral("out.txt")});
         QCOMPARE(form.results().count(), 3); // the list is only read
     }
@@ -238,7 +239,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(namesIn(m_dir->path()).size(), existing ? 1 : 0);
         QCOMPARE(fp.messageBox.shown.size(), size_t(cancel ? 0 : 1));
-        QCOMPARE(form.pointer(), 0); // never set busy
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer)); // never set busy
         QCOMPARE(fp.pump.yields, 0LL);
     }
 
@@ -310,7 +311,7 @@ private slots:
         QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(QFileInfo(path).size(), 0);
         QCOMPARE(fp.messageBox.shown.size(), size_t(existing ? 1 : 0));
-        QCOMPARE(form.pointer(), 1);
+        QCOMPARE(form.pointer(), int(MainWindow::ArrowPointer));
     }
 
     // A save that cannot finish is reported once, with the command's
@@ -383,7 +384,7 @@ private slots:
         const FakeMessageBox::Shown& report = fp.messageBox.shown.back();
         QVERIFY2(report.text.contains(SaveLocation + QStringLiteral("at line %1\r\r").arg(line)),
                  qPrintable(report.text));
-        QCOMPARE(form.pointer(), 1);
+        QCOMPARE(form.pointer(), int(MainWindow::ArrowPointer));
         if (kind == QLatin1String("nofolder")) {
             QVERIFY(!QFileInfo::exists(path));
             QVERIFY(namesIn(m_dir->path()).isEmpty());
@@ -528,7 +529,7 @@ private slots:
         // The overwrite question and nothing else: the save did not fail.
         QCOMPARE(fp.messageBox.shown.size(), size_t(1));
         QVERIFY(fp.messageBox.shown[0].text.startsWith(QStringLiteral("Are you sure you wish to overwrite ")));
-        QCOMPARE(form.pointer(), 1);
+        QCOMPARE(form.pointer(), int(MainWindow::ArrowPointer));
         struct stat after {};
         QCOMPARE(::lstat(native.c_str(), &after), 0);
         QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
@@ -565,7 +566,7 @@ private slots:
         const QString report = fp.messageBox.shown.back().text;
         QVERIFY2(report.startsWith(QStringLiteral("No program is reading from the pipe: ") + path), qPrintable(report));
         QVERIFY2(report.contains(SaveLocation + QStringLiteral("at line 128\r\r")), qPrintable(report));
-        QCOMPARE(form.pointer(), 1);
+        QCOMPARE(form.pointer(), int(MainWindow::ArrowPointer));
         struct stat st {};
         QCOMPARE(::lstat(nativeOf(path).c_str(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));

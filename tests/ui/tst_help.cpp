@@ -19,8 +19,8 @@ private slots:
     void helpText_data()
     {
         QTest::addColumn<int>("pointer");
-        QTest::newRow("idle") << 0;
-        QTest::newRow("busy") << 11;
+        QTest::newRow("idle") << int(MainWindow::DefaultPointer);
+        QTest::newRow("busy") << int(MainWindow::BusyPointer);
     }
     void helpText()
     {

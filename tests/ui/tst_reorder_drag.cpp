@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(s.form.selectedArchivePosition(), selected);
         QCOMPARE(s.form.m_reorderSource.row() + 1, selected);
         QVERIFY(!s.form.m_reorderArmed);
-        QCOMPARE(s.form.archiveListPointer(), 1);
+        QCOMPARE(s.form.archiveListPointer(), int(MainWindow::ArrowPointer));
     }
 
     void noChangeWithoutArmingOrOutsideTheEntries()
@@ -107,11 +107,11 @@ private slots:
         const QStringList abcd{"/A.zip", "/B.zip", "/C.zip", "/D.zip"};
         s.fill(abcd);
         s.clickRow(0);
-        s.form.setPointer(99);
+        s.form.setPointer(MainWindow::CustomPointer);
         s.moveOver(2); // no button pressed on the list
         QCOMPARE(archiveEntries(s.form), abcd);
-        QCOMPARE(s.form.pointer(), 0);                           // only the pointer reset
-        s.form.archiveListPressed(Qt::RightButton, {}, s.at(0)); // any button arms
+        QCOMPARE(s.form.pointer(), int(MainWindow::DefaultPointer)); // only the pointer reset
+        s.form.archiveListPressed(Qt::RightButton, {}, s.at(0));     // any button arms
         QVERIFY(s.form.m_reorderArmed);
         const QRect last = s.form.archiveListView()->visualRect(s.form.archiveList().index(3));
         s.form.archiveListPointerMoved(Qt::RightButton, {}, QPoint(last.center().x(), last.bottom() + 20));
@@ -127,7 +127,7 @@ private slots:
         const QRect last = s.form.archiveListView()->visualRect(s.form.archiveList().index(3));
         s.form.archiveListPressed(Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 20));
         QVERIFY(!s.form.m_reorderSource.isValid());
-        QCOMPARE(s.form.archiveListPointer(), 0); // no drag pointer without an entry
+        QCOMPARE(s.form.archiveListPointer(), int(MainWindow::DefaultPointer)); // no drag pointer without an entry
         s.moveOver(0);
         s.moveOver(2);
         QCOMPARE(archiveEntries(s.form), abcd);
@@ -147,12 +147,12 @@ private slots:
     {
         ShownForm s;
         s.fill({"/A.zip", "/B.zip"});
-        s.form.setPointer(11);
+        s.form.setPointer(MainWindow::BusyPointer);
         s.clickRow(0);
         s.form.archiveListPressed(Qt::LeftButton, {}, s.at(0));
         s.moveOver(1);
         QCOMPARE(archiveEntries(s.form), (QStringList{"/B.zip", "/A.zip"}));
-        QCOMPARE(s.form.pointer(), 11);
+        QCOMPARE(s.form.pointer(), int(MainWindow::BusyPointer));
     }
 
     void reveal_data()
@@ -210,10 +210,12 @@ private slots:
         QTest::addColumn<int>("after");
         for (int list : {1, 2}) {
             const QByteArray l = "ListView" + QByteArray::number(list);
-            QTest::newRow(l + ", custom") << list << 99 << 0;
-            QTest::newRow(l + ", arrow") << list << 1 << 0;
-            QTest::newRow(l + ", default") << list << 0 << 0;
-            QTest::newRow(l + ", hourglass stays") << list << 11 << 11;
+            QTest::newRow(l + ", custom") << list << int(MainWindow::CustomPointer) << int(MainWindow::DefaultPointer);
+            QTest::newRow(l + ", arrow") << list << int(MainWindow::ArrowPointer) << int(MainWindow::DefaultPointer);
+            QTest::newRow(l + ", default")
+                << list << int(MainWindow::DefaultPointer) << int(MainWindow::DefaultPointer);
+            QTest::newRow(l + ", hourglass stays")
+                << list << int(MainWindow::BusyPointer) << int(MainWindow::BusyPointer);
         }
     }
     void pointerResetOnMovement()
@@ -267,19 +269,19 @@ private slots:
         QWidget* viewport = s.form.archiveListView()->viewport();
         if (clickedBefore >= 0) {
             QTest::mouseClick(viewport, Qt::LeftButton, {}, s.at(clickedBefore));
-            QCOMPARE(s.form.archiveListPointer(), 1); // a click alone leaves the arrow
+            QCOMPARE(s.form.archiveListPointer(), int(MainWindow::ArrowPointer)); // a click alone leaves the arrow
         }
         QTest::mousePress(viewport, Qt::LeftButton, {}, s.at(pressed));
         QVERIFY(s.form.m_reorderArmed);
-        QCOMPARE(s.form.archiveListPointer(), 99); // the drag pointer from the press
+        QCOMPARE(s.form.archiveListPointer(), int(MainWindow::CustomPointer)); // the drag pointer from the press
         for (int row : over) {
             QTest::mouseMove(viewport, s.at(row));
-            QCOMPARE(s.form.archiveListPointer(), 99);
+            QCOMPARE(s.form.archiveListPointer(), int(MainWindow::CustomPointer));
         }
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, s.at(over.last()));
         QCOMPARE(archiveEntries(s.form), after);
         QVERIFY(!s.form.m_reorderArmed);
-        QCOMPARE(s.form.archiveListPointer(), 1);
+        QCOMPARE(s.form.archiveListPointer(), int(MainWindow::ArrowPointer));
         QCOMPARE(s.form.selectedArchivePosition(), selected);
     }
 };

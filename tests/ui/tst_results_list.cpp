@@ -457,7 +457,7 @@ private slots:
         selection->setCurrentIndex(form.results().index(current), QItemSelectionModel::NoUpdate);
         for (int row = 0; row < 40; row += every)
             selection->select(form.results().index(row), QItemSelectionModel::Select);
-        form.resultsKeyPressed(46, Qt::NoModifier);
+        form.resultsKeyPressed(Qt::Key_Delete, Qt::NoModifier);
         QCOMPARE(texts(form.results()), expected);
         for (int i = 1; i <= form.results().count(); ++i)
             QCOMPARE(form.results().checkedAt(i), checks[i - 1]);
@@ -471,9 +471,9 @@ private slots:
         QTest::addColumn<int>("keyCode");
         QTest::addColumn<bool>("removes");
         QTest::newRow("double-click") << "dblclick" << 0 << true;
-        QTest::newRow("Delete") << "key" << 46 << true;
-        QTest::newRow("another key") << "key" << 45 << false;
-        QTest::newRow("Backspace code") << "key" << 8 << false;
+        QTest::newRow("Delete") << "key" << int(Qt::Key_Delete) << true;
+        QTest::newRow("another key") << "key" << int(Qt::Key_Insert) << false;
+        QTest::newRow("Backspace") << "key" << int(Qt::Key_Backspace) << false;
     }
     void removeSelectedRow()
     {
@@ -538,7 +538,7 @@ private slots:
             form.resultsView()->setCurrentIndex(form.results().index(0));
         form.setPointer(pointer);
         form.removeSelectedResult();
-        form.resultsKeyPressed(46, Qt::NoModifier);
+        form.resultsKeyPressed(Qt::Key_Delete, Qt::NoModifier);
         QCOMPARE(form.results().count(), rows);
         QVERIFY(fp.messageBox.shown.empty());
     }

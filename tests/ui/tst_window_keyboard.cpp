@@ -64,8 +64,8 @@ private slots:
         QTest::addColumn<int>("before");
         QTest::addColumn<int>("after");
         for (int b = 1; b <= 9; ++b) {
-            QTest::addRow("button %d", b) << b << 0 << 99;
-            QTest::addRow("button %d, busy", b) << b << 11 << 11;
+            QTest::addRow("button %d", b) << b << int(MainWindow::DefaultPointer) << int(MainWindow::CustomPointer);
+            QTest::addRow("button %d, busy", b) << b << int(MainWindow::BusyPointer) << int(MainWindow::BusyPointer);
         }
     }
     void handPointerOverEachButton()
@@ -87,7 +87,7 @@ private slots:
         QTest::mouseMove(b, b->rect().center());
         QTest::mouseMove(b, b->rect().center() + QPoint(3, 1));
         QCOMPARE(s.form.pointer(), after);
-        if (after == 99) {
+        if (after == int(MainWindow::CustomPointer)) {
             QCOMPARE(b->cursor().shape(), Qt::BitmapCursor);
             QCOMPARE(b->cursor().pixmap().toImage().pixelColor(4, 4), QColor(Qt::red));
         } else {
@@ -95,7 +95,8 @@ private slots:
         }
         // Back over the window, the pointer resets (unless busy).
         QTest::mouseMove(&s.form, QPoint(2, 2));
-        QCOMPARE(s.form.pointer(), before == 11 ? 11 : 0);
+        QCOMPARE(s.form.pointer(), before == int(MainWindow::BusyPointer) ? int(MainWindow::BusyPointer)
+                                                                          : int(MainWindow::DefaultPointer));
     }
 
     void tabLeavesTheLists_data()
@@ -170,12 +171,14 @@ private slots:
         const QStringList all{"a", "b", "c", "d"};
         for (const char* list : {"archiveList", "resultsList"}) {
             const QByteArray l(list);
-            QTest::newRow(l + ", one row") << list << QList<int>{1} << 0 << QStringList{"a", "c", "d"};
-            QTest::newRow(l + ", Ctrl+A") << list << QList<int>{-1} << 0 << QStringList();
-            QTest::newRow(l + ", busy") << list << QList<int>{1} << 11 << all;
-            QTest::newRow(l + ", busy, Ctrl+A") << list << QList<int>{-1} << 11 << all;
+            QTest::newRow(l + ", one row")
+                << list << QList<int>{1} << int(MainWindow::DefaultPointer) << QStringList{"a", "c", "d"};
+            QTest::newRow(l + ", Ctrl+A") << list << QList<int>{-1} << int(MainWindow::DefaultPointer) << QStringList();
+            QTest::newRow(l + ", busy") << list << QList<int>{1} << int(MainWindow::BusyPointer) << all;
+            QTest::newRow(l + ", busy, Ctrl+A") << list << QList<int>{-1} << int(MainWindow::BusyPointer) << all;
         }
-        QTest::newRow("resultsList, several") << "resultsList" << QList<int>{0, 2, 3} << 0 << QStringList{"b"};
+        QTest::newRow("resultsList, several")
+            << "resultsList" << QList<int>{0, 2, 3} << int(MainWindow::DefaultPointer) << QStringList{"b"};
     }
     void deleteAndSelectAll()
     {
@@ -330,7 +333,7 @@ private slots:
             }
             QCOMPARE(s.fake.messageBox.shown.size(), size_t(1));
             QCOMPARE(s.fake.messageBox.shown.front().text, QStringLiteral("Done."));
-            QCOMPARE(s.form.pointer(), 0);
+            QCOMPARE(s.form.pointer(), int(MainWindow::DefaultPointer));
         }
         // The run folder is gone; the archives stay.
         QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -120,7 +120,7 @@ private slots:
             QVERIFY2(sizes.contains(QSize(s, s)), qPrintable(QString::number(s)));
         QCOMPARE(form.resultsView()->columnWidth(0), 467); // start-up ran to its last step
         QVERIFY(!form.listingBusy());
-        QCOMPARE(form.pointer(), 0);
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
         QVERIFY(
             form.archiveListView()->toolTip().startsWith("Drag and drop files here. Double-click item to remove it."));
         QVERIFY(form.resultsView()->toolTip().startsWith(
@@ -224,16 +224,16 @@ private slots:
         form.runStartup();
         QVERIFY2(form.hasCustomPointer(), "HAND-M.CUR beside the built program should load");
         form.pointerMovedOverButton(2);
-        QCOMPARE(form.pointer(), 99);
+        QCOMPARE(form.pointer(), int(MainWindow::CustomPointer));
         QCOMPARE(form.button(2)->cursor().shape(), Qt::BitmapCursor);
         // The hand clicks at its fingertip, the hot spot HAND-M.CUR names.
         QCOMPARE(form.button(2)->cursor().hotSpot(), QPoint(12, 1));
         form.pointerMovedOverWindow();
-        QCOMPARE(form.pointer(), 0);
-        form.setPointer(11);
+        QCOMPARE(form.pointer(), int(MainWindow::DefaultPointer));
+        form.setPointer(MainWindow::BusyPointer);
         form.pointerMovedOverButton(5);
         form.pointerMovedOverWindow();
-        QCOMPARE(form.pointer(), 11); // the hourglass is left alone
+        QCOMPARE(form.pointer(), int(MainWindow::BusyPointer)); // the hourglass is left alone
         QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
     }
 

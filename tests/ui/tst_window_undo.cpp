@@ -157,7 +157,7 @@ private slots:
         if (how == QLatin1String("double-click"))
             form.removeSelectedResult();
         else if (how == QLatin1String("Delete"))
-            form.resultsKeyPressed(46, Qt::NoModifier);
+            form.resultsKeyPressed(Qt::Key_Delete, Qt::NoModifier);
         else
             form.button(7)->click();
         QCOMPARE(form.results().count(), left);
@@ -241,7 +241,7 @@ private slots:
         QStringList lists; // which list each removal came from
 
         selectResults(form, {3, 4});
-        form.resultsKeyPressed(46, Qt::NoModifier);
+        form.resultsKeyPressed(Qt::Key_Delete, Qt::NoModifier);
         results << rowsOf(form.results());
         lists << "results";
         form.archiveListView()->setCurrentIndex(form.archiveList().index(1));

@@ -329,7 +329,7 @@ void requirePrivateFolder(const RunFolder& run)
 void stageArchiverLibrary(EventPump& pump, ResourceStore& resources, const RunFolder& run)
 {
     requirePrivateFolder(run);
-    const QByteArray bytes = resources.load(101, QStringLiteral("CUSTOM"));
+    const QByteArray bytes = resources.load(CarriedFile::ArchiverLibrary);
     const QString path = run.archiverLibraryPath();
     if (!fs::exists(path))
         writeBytesToNewFile(pump, bytes, path, 0600);
@@ -341,7 +341,7 @@ void stageArchiverProgram(EventPump& pump, ResourceStore& resources, const RunFo
     requirePrivateFolder(run);
     if (!run.programFolderProblem().isEmpty())
         throw PlatformError(run.programFolderProblem(), PlatformError::PermissionDenied);
-    const QByteArray bytes = resources.load(102, QStringLiteral("CUSTOM"));
+    const QByteArray bytes = resources.load(CarriedFile::ArchiverProgram);
     const QString path = run.archiverProgramPath();
     if (!fs::exists(path))
         writeBytesToNewFile(pump, bytes, path, 0700);

@@ -96,9 +96,9 @@ struct ProgramFolderCandidate {
 };
 std::vector<ProgramFolderCandidate> programFolderCandidates();
 
-// Writes the archiver's library (resource 101) and program (resource 102)
-// into the run's archiver folder unless present, and checks the staged bytes
-// against the carried copy. Throws PlatformError on any failure, and from
+// Writes the carried archiver's library and program into the run's
+// archiver folder unless present, and checks the staged bytes against the
+// carried copy. Throws PlatformError on any failure, and from
 // stageArchiverProgram when the archiver has no place where it could run.
 void stageArchiverLibrary(EventPump& pump, ResourceStore& resources, const RunFolder& run);
 void stageArchiverProgram(EventPump& pump, ResourceStore& resources, const RunFolder& run);
