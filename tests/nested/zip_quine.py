@@ -19,7 +19,7 @@ which nothing follows. Written as units, with [..] the bytes a Lit outputs:
   Lit(5)   [Rep(h+5)]                          Rep(h+5)
   Lit(5)   [Lit(5)]                            Lit(5)
   Lit(20)  [Rep(h+5) Lit(5) Lit(5) Lit(20)]    the four units before it
-  Rep(20)                                      the same four: D up to here
+  Rep(20)                                      the same four: D up to this Rep
   Lit(20)  [Rep(20) Lit(20) Rep(20) Lit(20)]
   Rep(20)                                      this pair outputs itself
   Lit(20)  [Rep(20) Lit(0) Lit(0) Lit(t+k)]
@@ -39,8 +39,10 @@ file that holds it solves a 32x32 linear system.
 usage: zip_quine.py OUT.zip [MEMBER_NAME]
 """
 
+import io
 import struct
 import sys
+import zipfile
 import zlib
 
 UNIT = 5
@@ -266,14 +268,23 @@ def make_quine(name="r.zip"):
 
 
 def check(data, name="r.zip"):
-    """Raise unless DATA is a zip whose member NAME inflates to DATA."""
+    """Raise ValueError unless DATA is a zip whose member NAME inflates to DATA."""
+
+    def need(ok, what):
+        if not ok:
+            raise ValueError("not a zip quine: " + what)
+
     sig, _, _, method, _, _, crc, csize, usize, nlen, elen = struct.unpack("<IHHHHHIIIHH", data[:30])
-    assert sig == 0x04034B50 and method == 8 and data[30:30 + nlen] == name.encode("utf-8")
+    need(sig == 0x04034B50 and method == 8 and data[30:30 + nlen] == name.encode("utf-8"), "the local header")
     start = 30 + nlen + elen
     inflater = zlib.decompressobj(-15)
     out = inflater.decompress(data[start:start + csize])
-    assert inflater.eof and not inflater.unused_data, "the stream does not end where the header says"
-    assert out == data and usize == len(data) and crc == zlib.crc32(data), "the member is not the zip"
+    need(inflater.eof and not inflater.unused_data, "the stream does not end where the header says")
+    need(out == data and usize == len(data) and crc == zlib.crc32(data), "the member is not the zip")
+    # And as a zip reader sees it, through the central directory, checking
+    # the CRC as it reads.
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        need(z.namelist() == [name] and z.read(name) == data, "a zip reader reads another member")
 
 
 def main():
