@@ -224,6 +224,9 @@ def main():
                 if problem is not None and (r.rc != 1 or problem not in err):
                     failures.append("%s [%s]: status %d, want 1 and %r on stderr, got %r" %
                                     (name, label, r.rc, problem, err))
+                # One archive listed: one line on standard error, no other.
+                if problem is not None and err.count("\n") != 1:
+                    failures.append("%s [%s]: want one line on stderr, got %r" % (name, label, err))
                 left = sb.leftovers()
                 if left:
                     failures.append("%s [%s]: left %s" % (name, label, left))
