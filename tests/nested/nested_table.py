@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "index_truth"))
 import truth_common as tc  # noqa: E402
 from nested_common import compress, tar_bytes, write, zip_bytes  # noqa: E402
+import zip_quine  # noqa: E402
 
 WAYS = [
     ("--index", 1, ()),
@@ -159,6 +160,20 @@ def build_cases(work):
     p = write(os.path.join(work, "newline", "outer.zip"), zip_bytes([("new\nline.zip", zip_bytes([("x.txt", b"x")]))]))
     cases.append(("newline in a nested name", [p], [p + "/new\nline.zip", p + "/new\nline.zip/x.txt"], None))
 
+    # A zip quine: its one member, r.zip, has the zip's own bytes. It keeps
+    # its row and is named as a copy, not looked into again and again to the
+    # depth (which would give r.zip/r.zip/... rows and no problem).
+    quine = zip_quine.make_quine("r.zip")
+    zip_quine.check(quine, "r.zip")
+    copy = "not looked into: a copy of an archive that holds it"
+    p = write(os.path.join(work, "quine", "self.zip"), quine)
+    cases.append(("zip quine", [p], [p + "/r.zip"], "%s: Listed partly (1 file): r.zip: %s" % (p, copy)))
+    # The quine inside an ordinary zip: looked into once, its copy of itself
+    # one level down is not.
+    p = write(os.path.join(work, "quine", "outer.zip"), zip_bytes([("r.zip", quine), ("note.txt", b"n\n")]))
+    cases.append(("zip quine inside a zip", [p], [p + "/note.txt", p + "/r.zip", p + "/r.zip/r.zip"],
+                  "%s: Listed partly (3 files): r.zip/r.zip: %s" % (p, copy)))
+
     # A wide nest of small bombs: 3 MiB each, 8 MiB for all together.
     zeros = zip_bytes([("zeros.bin", bytes(3 << 20))])
     p = write(os.path.join(work, "bombs", "outer.zip"),
@@ -209,6 +224,9 @@ def main():
                 if problem is not None and (r.rc != 1 or problem not in err):
                     failures.append("%s [%s]: status %d, want 1 and %r on stderr, got %r" %
                                     (name, label, r.rc, problem, err))
+                # One archive listed: one line on standard error, no other.
+                if problem is not None and err.count("\n") != 1:
+                    failures.append("%s [%s]: want one line on stderr, got %r" % (name, label, err))
                 left = sb.leftovers()
                 if left:
                     failures.append("%s [%s]: left %s" % (name, label, left))
