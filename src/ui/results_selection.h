@@ -50,9 +50,14 @@ public:
 
 private:
     // Moves found rows into the model's own ranges, the selection as a whole
-    // unchanged; committed (see m_foundPending) or left pending there.
+    // unchanged: into its pending part while the found rows are pending
+    // (see m_foundPending) and commit is false, else into its committed
+    // part. Either way what the model holds pending stays pending.
     void handOver(RowRanges rows, bool commit);
     void foundRowsChanged();
+    // QItemSelectionModel::select(), with the model's two parts followed
+    // (see m_committed).
+    void selectOwn(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command);
 
     RowRanges m_found;
     // The selection model treats the rows of its last change as pending
@@ -60,6 +65,17 @@ private:
     // it (a Shift+click, Shift+arrow or a drag) replaces them. A find's rows
     // are pending in the same way, until such a change.
     bool m_foundPending = false;
+    // The model's own ranges as it keeps them: committed, and the last
+    // change, pending, as it was asked for (m_pendingCommand). Moving found
+    // rows in keeps the pending change pending by making the two again.
+    // A change to the model's rows commits the pending one (m_committed is
+    // then taken afresh on the next change); after a change of its layout
+    // they are not known (m_known false) until a change commits them.
+    QItemSelection m_committed;
+    bool m_committedStale = false;
+    QItemSelection m_pending;
+    QItemSelectionModel::SelectionFlags m_pendingCommand;
+    bool m_known = true;
 };
 
 } // namespace corvane

@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -224,7 +225,21 @@ private slots:
         QTest::newRow("rows removed across runs") << found << QStringList{"remove 4 10"} << QList<int>{1, 3, 5};
         QTest::newRow("rows removed, then a click")
             << found << QStringList{"remove 0 2", "ctrl-click 1"} << QList<int>{0, 2, 6, 9};
+        QTest::newRow("rows removed, then shift-click")
+            << found << QStringList{"remove 1 3", "shift-click 1"} << QList<int>{0, 1, 2, 6, 9};
         QTest::newRow("the list cleared") << found << QStringList{"clear"} << QList<int>{};
+        // A press on a found row moves it into the model's own ranges; what a
+        // Shift gesture then replaces must be what it would have replaced.
+        QTest::newRow("right-click two rows found, then shift-click")
+            << found << QStringList{"right-click 4", "right-click 9", "shift-click 11"} << QList<int>{9, 10, 11};
+        QTest::newRow("right-click two rows found, then shift+down")
+            << found << QStringList{"right-click 4", "right-click 9", "key Shift+Down"} << QList<int>{9, 10};
+        QTest::newRow("ctrl-click, right-click a row found, then shift+up")
+            << found << QStringList{"ctrl-click 2", "right-click 12", "key Shift+Up"}
+            << QList<int>{1, 3, 4, 5, 9, 11, 12};
+        QTest::newRow("ctrl-click two rows found, right-click one, then shift+up")
+            << found << QStringList{"ctrl-click 4", "ctrl-click 5", "right-click 1", "key Shift+Up"}
+            << QList<int>{0, 1, 3, 5, 9, 12};
         QTest::newRow("nothing found, shift-click")
             << QList<int>{} << QStringList{"shift-click 3"} << QList<int>{0, 1, 2, 3};
     }
@@ -249,6 +264,37 @@ private slots:
         const QImage plainLook = lists.plain->viewport()->grab().toImage();
         const QImage ourLook = lists.ours->viewport()->grab().toImage();
         QVERIFY(plainLook == ourLook);
+    }
+
+    // Seeded runs of random gestures after a find: the two lists agree after
+    // every step.
+    void randomGesturesActAsTheSelectionModel()
+    {
+        const QList<int> found{1, 3, 4, 5, 9, 12};
+        const QStringList verbs{"click",        "ctrl-click",     "ctrl-click", "shift-click",
+                                "right-click",  "ctrl-drag",      "key Down",   "key Shift+Down",
+                                "key Shift+Up", "key Ctrl+Space", "remove"};
+        QRandomGenerator random(29);
+        for (int run = 0; run < 300; ++run) {
+            TwoLists lists;
+            lists.find(std::vector<int>(found.begin(), found.end()));
+            QStringList steps;
+            const int count = 2 + int(random.bounded(4));
+            for (int i = 0; i < count; ++i) {
+                const QString& verb = verbs.at(int(random.bounded(verbs.size())));
+                const int row = int(random.bounded(14));
+                if (verb.startsWith(QLatin1String("key")))
+                    steps << verb;
+                else if (verb == QLatin1String("ctrl-drag") || verb == QLatin1String("remove"))
+                    steps << QStringLiteral("%1 %2 %3").arg(verb).arg(row).arg(row + int(random.bounded(4)));
+                else
+                    steps << QStringLiteral("%1 %2").arg(verb).arg(row);
+                lists.step(steps.last());
+                if (lists.ourSelected() != lists.plainSelected() ||
+                    lists.ours->currentIndex().row() != lists.plain->currentIndex().row())
+                    QFAIL(qPrintable(QStringLiteral("the lists differ after: ") + steps.join(QStringLiteral(", "))));
+            }
+        }
     }
 
     // Listeners hear of every change of the found rows, and of nothing when
