@@ -40,7 +40,11 @@ void ResultsSelection::foundRowsChanged()
 
 void ResultsSelection::selectFoundRows(const std::vector<int>& rows)
 {
-    RowRanges next = RowRanges::fromRows(rows);
+    selectFoundRuns(RowRanges::fromRows(rows));
+}
+
+void ResultsSelection::selectFoundRuns(RowRanges next)
+{
     // The model's own part goes (listeners hear which rows of it went), a
     // pending change that selects nothing too.
     selectOwn(QItemSelection(), QItemSelectionModel::Clear);

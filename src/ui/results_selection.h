@@ -10,10 +10,11 @@ namespace corvane {
 
 // The results list's selection. It has two parts: the selection model's own
 // ranges, which the user's clicks and keys make, and the rows the find bar
-// selected, kept as a RowRanges beside them. A find may select 100,000 rows
-// apart from one another; as the model's own ranges each would be a pair of
-// persistent indexes, which the model moves on every change to the list and
-// the next keystroke drops again, some 150 ms for each such keystroke.
+// selected (or Undo brought back), kept as a RowRanges beside them: the
+// found rows. A find may select 100,000 rows apart from one another; as the
+// model's own ranges each would be a pair of persistent indexes, which the
+// model moves on every change to the list and the next keystroke drops
+// again, some 150 ms for each such keystroke.
 //
 // A row is selected when either part holds it. Read the selection through
 // selectedRuns(), rowSelected() and anySelected(): the model's own readers
@@ -29,6 +30,8 @@ public:
     // parts; the current row stays. Nothing changes (and no signal comes)
     // when they are the selection already.
     void selectFoundRows(const std::vector<int>& rows);
+    // The same with the rows as runs (Undo's rows brought back).
+    void selectFoundRuns(RowRanges rows);
     const RowRanges& foundRows() const { return m_found; }
 
     // Every selected row, of both parts.
