@@ -1,10 +1,12 @@
 // Removing the selected rows of the results list of a shown (offscreen) main
 // window with the Delete key's command: every other row of 200,000 (100,000
-// runs of one row) and one block of 500,000 of 1,000,000, and a few runs.
+// runs of one row) and of 400,000 (200,000 runs), one block of 500,000 of
+// 1,000,000, and a few runs.
 // Prints the time each removal takes, the selection made beforehand not
-// counted.
+// counted, and then the time its undo (Ctrl+Z) takes to bring the rows back
+// and select them.
 //
-//   bench_remove_rows [case]   case: alternate, block, runs; all by default
+//   bench_remove_rows [case]   case: alternate, separate, block, runs; all by default
 #include "fake_platform.h"
 #include "listing_like_rows.h"
 #include "ui/main_window.h"
@@ -58,8 +60,20 @@ void measure(const Case& c)
     const qint64 removed = timer.nsecsElapsed();
     QApplication::processEvents(); // the view lays itself out again
     const qint64 shown = timer.nsecsElapsed();
-    std::printf("%-10s %8d rows, %8d selected in %6d runs: removal %9.1f ms, then shown %9.1f ms; %d rows left\n",
-                c.name, c.rows, selected, c.runs, removed / 1e6, shown / 1e6, form.results().count());
+    const int left = form.results().count();
+
+    timer.restart();
+    form.undoRemoval();
+    const qint64 undone = timer.nsecsElapsed();
+    QApplication::processEvents();
+    const qint64 undoneShown = timer.nsecsElapsed();
+    int back = 0;
+    for (const RowRanges::Run& run : form.resultsSelection().selectedRuns().runs())
+        back += run.last - run.first + 1;
+    std::printf("%-10s %8d rows, %8d selected in %6d runs: removal %9.1f ms, then shown %9.1f ms; %d rows left\n"
+                "%-10s undo %9.1f ms, then shown %9.1f ms; %d rows, %d selected\n",
+                c.name, c.rows, selected, c.runs, removed / 1e6, shown / 1e6, left, "", undone / 1e6, undoneShown / 1e6,
+                form.results().count(), back);
     std::fflush(stdout);
 }
 
@@ -72,6 +86,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const Case cases[] = {
         {"alternate", 200000, 0, 1, 2, 100000},
+        {"separate", 400000, 0, 1, 2, 200000},
         {"block", 1000000, 250000, 500000, 1000000, 1},
         {"runs", 1000000, 1000, 1000, 50000, 20},
     };

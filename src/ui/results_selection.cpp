@@ -15,6 +15,22 @@ ResultsSelection::ResultsSelection(QAbstractItemModel* model, QObject* parent) :
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { m_found.rowsInserted(first, last); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_found.clear(); });
+    // Rows or columns coming or going commit the model's pending change,
+    // and so the found rows too.
+    const auto committed = [this] {
+        m_committedStale = true;
+        m_pending.clear();
+        m_foundPending = false;
+    };
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, committed);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, committed);
+    connect(model, &QAbstractItemModel::columnsAboutToBeInserted, this, committed);
+    connect(model, &QAbstractItemModel::columnsAboutToBeRemoved, this, committed);
+    const auto unknown = [this] { m_known = false; };
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, unknown);
+    connect(model, &QAbstractItemModel::columnsAboutToBeMoved, this, unknown);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, unknown);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, unknown);
 }
 
 void ResultsSelection::foundRowsChanged()
@@ -24,10 +40,14 @@ void ResultsSelection::foundRowsChanged()
 
 void ResultsSelection::selectFoundRows(const std::vector<int>& rows)
 {
-    RowRanges next = RowRanges::fromRows(rows);
-    // The model's own part goes (listeners hear which rows of it went).
-    if (hasSelection())
-        QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Clear);
+    selectFoundRuns(RowRanges::fromRows(rows));
+}
+
+void ResultsSelection::selectFoundRuns(RowRanges next)
+{
+    // The model's own part goes (listeners hear which rows of it went), a
+    // pending change that selects nothing too.
+    selectOwn(QItemSelection(), QItemSelectionModel::Clear);
     if (next == m_found)
         return;
     m_found = std::move(next);
@@ -61,8 +81,7 @@ void ResultsSelection::deselectAll()
 {
     const bool hadFound = !m_found.empty();
     m_found.clear();
-    if (hasSelection())
-        QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Clear);
+    selectOwn(QItemSelection(), QItemSelectionModel::Clear);
     if (hadFound)
         foundRowsChanged();
 }
@@ -85,11 +104,68 @@ void ResultsSelection::handOver(RowRanges rows, bool commit) // a copy: it may b
     }
     // The selection as a whole is what it was: nobody is told.
     const QSignalBlocker quiet(this);
-    QItemSelectionModel::select(ranges, QItemSelectionModel::Select);
-    // The rows just selected are the model's pending part, which a change
-    // with the Current flag replaces; a change without it commits them.
-    if (commit)
-        QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Select);
+    if (!m_known) {
+        // The rows become the model's pending part, what was pending before
+        // committed.
+        selectOwn(ranges, QItemSelectionModel::Select);
+        if (commit)
+            selectOwn(QItemSelection(), QItemSelectionModel::Select);
+        return;
+    }
+    if (m_committedStale) {
+        m_committed = selection();
+        m_committedStale = false;
+    }
+    // The model's two parts made again with the rows in one of them: a
+    // change with the Current flag then replaces what it would have replaced
+    // without them (the rows of a Ctrl+click before a right-click on a found
+    // row, say), and the rows only when they are pending as a find's rows.
+    QItemSelection committed = m_committed;
+    QItemSelection pending = m_pending;
+    QItemSelectionModel::SelectionFlags pendingCommand = m_pendingCommand;
+    const bool pendingSelects =
+        pending.isEmpty() || !(pendingCommand & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle));
+    if (m_foundPending && !commit && pendingSelects) {
+        if (pending.isEmpty())
+            pendingCommand = QItemSelectionModel::Select;
+        pending.merge(ranges, QItemSelectionModel::Select);
+    } else {
+        committed.merge(ranges, QItemSelectionModel::Select);
+    }
+    selectOwn(committed, QItemSelectionModel::ClearAndSelect);
+    // A change without the Current flag commits the one before.
+    if (pending.isEmpty())
+        selectOwn(QItemSelection(), QItemSelectionModel::Select);
+    else
+        selectOwn(pending, pendingCommand & ~(QItemSelectionModel::Clear | QItemSelectionModel::Current));
+}
+
+void ResultsSelection::selectOwn(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command)
+{
+    // As the model does: Clear empties both parts; a change without the
+    // Current flag commits the pending one (all it selects now is
+    // committed); a change that selects, deselects or toggles is the
+    // pending one.
+    if (command != QItemSelectionModel::NoUpdate) {
+        const bool current = command.testFlag(QItemSelectionModel::Current);
+        if (command.testFlag(QItemSelectionModel::Clear)) {
+            m_committed.clear();
+            m_pending.clear();
+            m_committedStale = false;
+        } else if (!current || m_committedStale) {
+            m_committed = QItemSelectionModel::selection();
+            m_committedStale = false;
+        }
+        if (!current) {
+            m_pending.clear();
+            m_known = true;
+        }
+        if (command & (QItemSelectionModel::Select | QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+            m_pending = selection;
+            m_pendingCommand = command;
+        }
+    }
+    QItemSelectionModel::select(selection, command);
 }
 
 void ResultsSelection::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command)
@@ -124,7 +200,7 @@ void ResultsSelection::select(const QItemSelection& selection, QItemSelectionMod
     // A change that is not a step of a Current one commits what was pending.
     if (changes && !command.testFlag(QItemSelectionModel::Current))
         m_foundPending = false;
-    QItemSelectionModel::select(selection, command);
+    selectOwn(selection, command);
     if (foundCleared)
         foundRowsChanged();
 }

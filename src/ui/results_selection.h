@@ -10,10 +10,11 @@ namespace corvane {
 
 // The results list's selection. It has two parts: the selection model's own
 // ranges, which the user's clicks and keys make, and the rows the find bar
-// selected, kept as a RowRanges beside them. A find may select 100,000 rows
-// apart from one another; as the model's own ranges each would be a pair of
-// persistent indexes, which the model moves on every change to the list and
-// the next keystroke drops again, some 150 ms for each such keystroke.
+// selected (or Undo brought back), kept as a RowRanges beside them: the
+// found rows. A find may select 100,000 rows apart from one another; as the
+// model's own ranges each would be a pair of persistent indexes, which the
+// model moves on every change to the list and the next keystroke drops
+// again, some 150 ms for each such keystroke.
 //
 // A row is selected when either part holds it. Read the selection through
 // selectedRuns(), rowSelected() and anySelected(): the model's own readers
@@ -29,6 +30,8 @@ public:
     // parts; the current row stays. Nothing changes (and no signal comes)
     // when they are the selection already.
     void selectFoundRows(const std::vector<int>& rows);
+    // The same with the rows as runs (Undo's rows brought back).
+    void selectFoundRuns(RowRanges rows);
     const RowRanges& foundRows() const { return m_found; }
 
     // Every selected row, of both parts.
@@ -50,9 +53,14 @@ public:
 
 private:
     // Moves found rows into the model's own ranges, the selection as a whole
-    // unchanged; committed (see m_foundPending) or left pending there.
+    // unchanged: into its pending part while the found rows are pending
+    // (see m_foundPending) and commit is false, else into its committed
+    // part. Either way what the model holds pending stays pending.
     void handOver(RowRanges rows, bool commit);
     void foundRowsChanged();
+    // QItemSelectionModel::select(), with the model's two parts followed
+    // (see m_committed).
+    void selectOwn(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command);
 
     RowRanges m_found;
     // The selection model treats the rows of its last change as pending
@@ -60,6 +68,17 @@ private:
     // it (a Shift+click, Shift+arrow or a drag) replaces them. A find's rows
     // are pending in the same way, until such a change.
     bool m_foundPending = false;
+    // The model's own ranges as it keeps them: committed, and the last
+    // change, pending, as it was asked for (m_pendingCommand). Moving found
+    // rows in keeps the pending change pending by making the two again.
+    // A change to the model's rows commits the pending one (m_committed is
+    // then taken afresh on the next change); after a change of its layout
+    // they are not known (m_known false) until a change commits them.
+    QItemSelection m_committed;
+    bool m_committedStale = false;
+    QItemSelection m_pending;
+    QItemSelectionModel::SelectionFlags m_pendingCommand;
+    bool m_known = true;
 };
 
 } // namespace corvane

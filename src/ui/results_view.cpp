@@ -1,7 +1,9 @@
 #include "ui/results_view.h"
 
+#include "ui/results_accessibility.h"
 #include "ui/results_selection.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -41,6 +43,16 @@ private:
 };
 
 } // namespace
+
+// The list's interface factory goes in before the table is made, which
+// may already be asked for its interface.
+ResultsView::ResultsView(QWidget* parent) : QTableView((installResultsAccessibility(), parent))
+{
+    tellAssistiveTechnology = [](QAccessibleEvent& event) {
+        if (QAccessible::isActive())
+            QAccessible::updateAccessibility(&event);
+    };
+}
 
 void ResultsView::setModel(QAbstractItemModel* model)
 {
@@ -82,9 +94,14 @@ void ResultsView::mousePressEvent(QMouseEvent* event)
 void ResultsView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     // The found rows changed (see ResultsSelection): the rows on screen are
-    // all the change can have touched.
-    if (selected.isEmpty() && deselected.isEmpty())
+    // all the change can have touched. Assistive technology hears of it as
+    // one change within the table, however many rows it touched: the cells
+    // tell which are selected.
+    if (selected.isEmpty() && deselected.isEmpty()) {
         viewport()->update();
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        tellAssistiveTechnology(event);
+    }
     QTableView::selectionChanged(selected, deselected);
 }
 

@@ -2,6 +2,10 @@
 
 #include <QTableView>
 
+#include <functional>
+
+class QAccessibleEvent;
+
 namespace corvane {
 class ResultsSelection;
 
@@ -14,10 +18,12 @@ class ResultsSelection;
 //
 // Its selection model is a ResultsSelection, made anew with each model,
 // and its rows are drawn selected when either part of that holds them.
+// Assistive technology sees the same selection (results_accessibility.h),
+// and hears of a change of the found rows as one change within the table.
 class ResultsView : public QTableView {
     Q_OBJECT
 public:
-    using QTableView::QTableView;
+    explicit ResultsView(QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
     ResultsSelection* rowSelection() const;
@@ -29,6 +35,10 @@ public:
     int coveredBottom() const { return m_covered; }
     // Whether the current row is framed.
     void setCurrentRowFramed(bool framed);
+
+    // Sends the view's own events to assistive technology, when any is
+    // active; tests replace it (on the offscreen platform none ever is).
+    std::function<void(QAccessibleEvent&)> tellAssistiveTechnology;
 
 protected:
     void updateGeometries() override;

@@ -79,21 +79,26 @@ void MainWindow::undoRemoval()
     m_undo.pop_back();
     refreshMenuStates();
     if (step.results) {
-        // In order of place: each run goes back before the rows that
-        // followed it, after the runs above it are back.
-        QItemSelection back;
+        // In order of place: each run goes back before the rows that followed
+        // it, after the runs above it are back, so a run's place stays put
+        // while the ones after it go in.
+        std::vector<RowRanges::Run> back;
+        back.reserve(step.rows.size());
         for (const ResultsStore::KeptRows& rows : step.rows) {
             m_results->insertKept(rows);
             const int first = std::min(rows.first, m_results->count() - rows.count() + 1) - 1;
-            back.select(m_results->index(first), m_results->index(first + rows.count() - 1));
+            back.push_back({first, first + rows.count() - 1});
         }
         // The rows brought back are the selected ones, ready for another
-        // Delete, and in view.
-        QItemSelectionModel* selection = m_resultsView->selectionModel();
-        selection->select(back, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        if (!back.isEmpty()) {
-            const QModelIndex first = back.first().topLeft();
-            selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        // Delete, and in view. They are selected as the find bar selects
+        // rows, beside the selection model's ranges: as its ranges, 100,000
+        // runs cost a persistent index pair each, and the view works out
+        // the screen area of each.
+        const int top = back.empty() ? -1 : back.front().first;
+        resultsSelection().selectFoundRuns(RowRanges::fromRuns(std::move(back)));
+        if (top >= 0) {
+            const QModelIndex first = m_results->index(top);
+            m_resultsView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
             m_resultsView->scrollTo(first);
         }
         return;

@@ -6,6 +6,7 @@
 #include "ui/main_window.h"
 #include "ui/row_selection.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QLabel>
@@ -123,6 +124,12 @@ private slots:
         QCOMPARE(s.selectedRows(), rows);
         QVERIFY(s.form.findStatus()->text().contains(status));
         QCOMPARE(s.form.currentMatchRow(), rows.isEmpty() ? -1 : rows.first());
+        // A screen reader reads the same rows as selected off the window's list.
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(s.form.resultsView());
+        QVERIFY(table && table->tableInterface());
+        QCOMPARE(table->tableInterface()->selectedRows(), rows);
+        for (int row = 0; row < Rows.size(); ++row)
+            QCOMPARE(table->tableInterface()->cellAt(row, 0)->state().selected, rows.contains(row));
     }
 
     void enterMovesBetweenMatches()

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -162,15 +163,18 @@ private slots:
             form.button(7)->click();
         QCOMPARE(form.results().count(), left);
         QCOMPARE(form.undoLevels(), 1);
+        QSignalSpy told(form.resultsView()->selectionModel(), &QItemSelectionModel::selectionChanged);
         form.undoRemoval();
         COMPARE_ROWS(rowsOf(form.results()), before);
         QCOMPARE(form.resultsView()->model()->rowCount(), 30);
         QCOMPARE(form.undoLevels(), 0);
-        // The rows back are the selected ones.
+        // The rows back are the selected ones (the window's selection, both
+        // parts), the first of them current; listeners heard of it.
         QList<int> selectedNow;
-        for (const QModelIndex& i : form.resultsView()->selectionModel()->selectedRows())
-            selectedNow << i.row();
-        std::sort(selectedNow.begin(), selectedNow.end());
+        for (const RowRanges::Run& run : form.resultsSelection().selectedRuns().runs()) {
+            for (int r = run.first; r <= run.last; ++r)
+                selectedNow << r;
+        }
         QCOMPARE(selectedNow, how == QLatin1String("Clear") ? [] {
             QList<int> all;
             for (int r = 0; r < 30; ++r)
@@ -178,9 +182,23 @@ private slots:
             return all;
         }()
                                                             : selected);
+        QCOMPARE(form.resultsView()->currentIndex().row(), selectedNow.value(0, -1));
+        QVERIFY(!told.isEmpty());
+        // They are kept as a find's rows are, beside the selection model's
+        // own ranges, which hold none of them: no pair of persistent indexes
+        // for each run brought back.
+        QVERIFY(form.resultsView()->selectionModel()->selection().isEmpty());
         // Nothing more to undo: a second undo changes nothing.
         form.undoRemoval();
         COMPARE_ROWS(rowsOf(form.results()), before);
+        // Ready for another Delete, which takes the same rows again; its
+        // undo brings them back once more.
+        if (how == QLatin1String("Delete")) {
+            form.resultsKeyPressed(46, Qt::NoModifier);
+            QCOMPARE(form.results().count(), left);
+            form.undoRemoval();
+            COMPARE_ROWS(rowsOf(form.results()), before);
+        }
         // The list goes on as a list: rows appended after the undo land at
         // the end, and removing again still keeps the right rows.
         form.results().append(QStringLiteral("/very/long/common/archive/path/a.zip/folder/new"));
