@@ -84,11 +84,13 @@ void MainWindow::undoRemoval()
         // while the ones after it go in.
         std::vector<RowRanges::Run> back;
         back.reserve(step.rows.size());
+        int countAfter = m_results->count();
         for (const ResultsStore::KeptRows& rows : step.rows) {
-            m_results->insertKept(rows);
-            const int first = std::min(rows.first, m_results->count() - rows.count() + 1) - 1;
+            countAfter += rows.count();
+            const int first = std::min(rows.first, countAfter - rows.count() + 1) - 1;
             back.push_back({first, first + rows.count() - 1});
         }
+        m_results->insertKeptRuns(step.rows);
         // The rows brought back are the selected ones, ready for another
         // Delete, and in view. They are selected as the find bar selects
         // rows, beside the selection model's ranges: as its ranges, 100,000

@@ -16,6 +16,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <random>
+
 using namespace corvane;
 
 namespace {
@@ -194,7 +196,7 @@ private slots:
         // Ready for another Delete, which takes the same rows again; its
         // undo brings them back once more.
         if (how == QLatin1String("Delete")) {
-            form.resultsKeyPressed(46, Qt::NoModifier);
+            form.resultsKeyPressed(Qt::Key_Delete, Qt::NoModifier);
             QCOMPARE(form.results().count(), left);
             form.undoRemoval();
             COMPARE_ROWS(rowsOf(form.results()), before);
@@ -352,6 +354,51 @@ private slots:
         QCOMPARE(other.count(), 11);
         QCOMPARE(other.textAt(1), QStringLiteral("/one"));
         COMPARE_ROWS(rowsOf(other).mid(1), before.mid(10, 10));
+    }
+
+    // Many runs put back in one pass give what putting them back one at a
+    // time gives: the rows, their details and ticks, in place; runs whose
+    // place lies past a shortened list go at its end. Few runs and many,
+    // seeded.
+    void storePutsBackManyRunsAsOneAtATime()
+    {
+        for (int seed = 1; seed <= 40; ++seed) {
+            std::mt19937 random(static_cast<unsigned>(seed));
+            const int total = 120 + int(random() % 200);
+            const int wanted = seed % 4 == 0 ? 5 : 17 + int(random() % 40);
+            std::vector<ResultsStore::PositionRange> ranges;
+            for (int p = 1 + int(random() % 4); p <= total && int(ranges.size()) < wanted;) {
+                const int length = 1 + int(random() % 3);
+                const int last = std::min(total, p + length - 1);
+                ranges.push_back({p, last});
+                p = last + 2 + int(random() % 4);
+            }
+            const bool shorten = seed % 3 == 0;
+            ResultsStore once;
+            ResultsStore oneByOne;
+            fillResults(once, total);
+            fillResults(oneByOne, total);
+            const QList<Row> before = rowsOf(once);
+            std::vector<ResultsStore::KeptRows> kept;
+            for (const auto& r : ranges)
+                kept.push_back(once.keepRows(r.first, r.last));
+            for (ResultsStore* store : {&once, &oneByOne}) {
+                store->removeRanges(ranges);
+                if (shorten) // the tail goes too, so the last runs' places lie past the end
+                    store->removeRanges({{store->count() / 2, store->count()}});
+            }
+            once.insertKeptRuns(kept);
+            for (const ResultsStore::KeptRows& rows : kept)
+                oneByOne.insertKept(rows);
+            QCOMPARE(once.count(), oneByOne.count());
+            COMPARE_ROWS(rowsOf(once), rowsOf(oneByOne));
+            if (!shorten)
+                COMPARE_ROWS(rowsOf(once), before);
+            // Rows appended after it follow, whole.
+            once.append(QStringLiteral("/after"));
+            once.flushPendingRows();
+            QCOMPARE(once.textAt(once.count()), QStringLiteral("/after"));
+        }
     }
 
     // Ctrl+Z in the window; under the busy pointer it does nothing, like

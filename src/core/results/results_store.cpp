@@ -388,6 +388,73 @@ void ResultsStore::insertKept(const KeptRows& rows)
     endInsertRows();
 }
 
+void ResultsStore::insertKeptRuns(const std::vector<KeptRows>& runs)
+{
+    if (runs.size() <= MaxRemovalNotices) {
+        for (const KeptRows& rows : runs)
+            insertKept(rows);
+        return;
+    }
+    flushPendingRows();
+    // Where each run goes among the rows there now (0-based): its place in
+    // the whole list less the rows of the runs before it, at the end when
+    // the list is shorter.
+    std::vector<size_t> at;
+    at.reserve(runs.size());
+    size_t before = 0;
+    size_t added = 0;
+    for (const KeptRows& rows : runs) {
+        const size_t place = static_cast<size_t>(std::max(rows.first, 1) - 1);
+        const size_t here = place >= before ? place - before : 0;
+        at.push_back(std::min(std::max(here, at.empty() ? size_t(0) : at.back()), m_positions.size()));
+        before += rows.checked.size();
+        added += rows.checked.size();
+    }
+    // A row that will follow a run may be stored as a continuation of the
+    // row before it, which is about to change.
+    for (size_t a : at) {
+        if (a < m_positions.size())
+            storeInFull(a);
+    }
+    m_cachedRow = -1;
+    m_lastEncoded.clear();
+    m_chain = MaxChain;
+
+    std::vector<uint64_t> positions;
+    std::vector<bool> checked;
+    positions.reserve(m_positions.size() + added);
+    checked.reserve(m_positions.size() + added);
+    size_t next = 0;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        for (; next < at[k]; ++next) {
+            positions.push_back(m_positions[next]);
+            checked.push_back(m_checked[next]);
+        }
+        const KeptRows& rows = runs[k];
+        const char* from = rows.packed.data();
+        for (size_t i = 0; i < rows.checked.size(); ++i) {
+            uint64_t size = 0;
+            std::memcpy(&size, from, sizeof size);
+            from += sizeof size;
+            const char* bytes = from;
+            from += size;
+            size_t innerStart = 0;
+            const EntryDetails details = unpackDetails(from, &innerStart);
+            positions.push_back(store(0, bytes, static_cast<size_t>(size), details, innerStart));
+            checked.push_back(rows.checked[i]);
+        }
+    }
+    for (; next < m_positions.size(); ++next) {
+        positions.push_back(m_positions[next]);
+        checked.push_back(m_checked[next]);
+    }
+    beginResetModel();
+    m_positions.swap(positions);
+    m_checked.swap(checked);
+    m_announced = count();
+    endResetModel();
+}
+
 void ResultsStore::clear()
 {
     m_flushTimer.stop();

@@ -98,6 +98,11 @@ public:
     // Puts kept rows back at their position (the rows there and after move
     // down), or at the end when the list has grown shorter than that.
     void insertKept(const KeptRows& rows);
+    // Puts several runs of kept rows back, in order of place: each run at
+    // the position it held once the runs before it are back (as insertKept
+    // one after another). Many runs go back in one pass, told to the views
+    // as a reset, as many removals are.
+    void insertKeptRuns(const std::vector<KeptRows>& runs);
 
     // Tells the views about every row appended so far (the timer does this
     // on its own shortly after an append).
