@@ -91,7 +91,7 @@ void MainWindow::buildIndexChoice()
             // Not remembered; the choice still holds for this session.
         }
     });
-    QPushButton* start = button(2);
+    QPushButton* start = button(Button::StartListing);
     start->addAction(m_indexChoice);
     start->setContextMenuPolicy(Qt::ActionsContextMenu);
     // The archive list's menu (made before this) ends with the same choice,
@@ -147,7 +147,7 @@ void MainWindow::buildNestedChoice()
             // Not remembered; the choice still holds for this session.
         }
     });
-    button(2)->addAction(m_nestedChoice);
+    button(Button::StartListing)->addAction(m_nestedChoice);
     m_archiveListView->addAction(m_nestedChoice);
 }
 
@@ -187,7 +187,7 @@ void MainWindow::buildJobsChoice()
             }
         });
     }
-    button(2)->addAction(m_jobsMenu->menuAction());
+    button(Button::StartListing)->addAction(m_jobsMenu->menuAction());
     m_archiveListView->addAction(m_jobsMenu->menuAction());
 }
 

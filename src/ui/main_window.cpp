@@ -44,7 +44,7 @@ namespace corvane {
 
 namespace {
 
-// The buttons' control names, by their number (see MainWindow::button).
+// The buttons' control names, in the order of MainWindow::Button.
 constexpr std::array<const char*, 9> ButtonNames{"addFilesButton",     "startButton",         "copyButton",
                                                  "addFolderButton",    "clearArchivesButton", "saveButton",
                                                  "clearResultsButton", "samplesButton",       "helpButton"};
@@ -203,15 +203,15 @@ void MainWindow::buildControls()
         QWidget::setTabOrder(byTab[i], byTab[i + 1]);
 
     // Route the controls' events to the window's handlers.
-    connect(m_buttons[0], &QPushButton::clicked, this, &MainWindow::addFilesByDialog);
-    connect(m_buttons[1], &QPushButton::clicked, this, &MainWindow::startListing);
-    connect(m_buttons[2], &QPushButton::clicked, this, &MainWindow::copyCheckedResults);
-    connect(m_buttons[3], &QPushButton::clicked, this, &MainWindow::addFolderTree);
-    connect(m_buttons[4], &QPushButton::clicked, this, &MainWindow::clearArchiveList);
-    connect(m_buttons[5], &QPushButton::clicked, this, &MainWindow::saveResults);
-    connect(m_buttons[6], &QPushButton::clicked, this, &MainWindow::clearResults);
-    connect(m_buttons[7], &QPushButton::clicked, this, &MainWindow::loadSamples);
-    connect(m_buttons[8], &QPushButton::clicked, this, &MainWindow::showHelp);
+    connect(button(Button::AddFiles), &QPushButton::clicked, this, &MainWindow::addFilesByDialog);
+    connect(button(Button::StartListing), &QPushButton::clicked, this, &MainWindow::startListing);
+    connect(button(Button::CopyResults), &QPushButton::clicked, this, &MainWindow::copyCheckedResults);
+    connect(button(Button::AddFolderTree), &QPushButton::clicked, this, &MainWindow::addFolderTree);
+    connect(button(Button::ClearArchiveList), &QPushButton::clicked, this, &MainWindow::clearArchiveList);
+    connect(button(Button::SaveResults), &QPushButton::clicked, this, &MainWindow::saveResults);
+    connect(button(Button::ClearResults), &QPushButton::clicked, this, &MainWindow::clearResults);
+    connect(button(Button::LoadSamples), &QPushButton::clicked, this, &MainWindow::loadSamples);
+    connect(button(Button::Help), &QPushButton::clicked, this, &MainWindow::showHelp);
     connect(m_archiveListView, &QTreeView::clicked, this, &MainWindow::archiveClicked);
     for (QPushButton* b : m_buttons)
         b->installEventFilter(this);
@@ -220,10 +220,11 @@ void MainWindow::buildControls()
     m_resultsView->installEventFilter(this);
     m_archiveListView->installEventFilter(this);
 
-    m_buttons[1]->setToolTip(
-        QStringLiteral("Esc stops a listing run. Right-click to read archive indexes only (faster)."));
-    m_buttons[2]->setToolTip(QStringLiteral("Copies the ticked rows of the results list. To tick many rows, select "
-                                            "them (click, Shift+click, Ctrl+A or Ctrl+F) and press Space."));
+    button(Button::StartListing)
+        ->setToolTip(QStringLiteral("Esc stops a listing run. Right-click to read archive indexes only (faster)."));
+    button(Button::CopyResults)
+        ->setToolTip(QStringLiteral("Copies the ticked rows of the results list. To tick many rows, select "
+                                    "them (click, Shift+click, Ctrl+A or Ctrl+F) and press Space."));
     buildKeyboardCommands();
 }
 

@@ -169,10 +169,20 @@ public:
     // The results list's selection: ask it which rows are selected.
     ResultsSelection& resultsSelection() const { return *m_resultsView->rowSelection(); }
     ProgressBarControl& progressBar() { return *m_progressBar; }
-    // The buttons by number: 1 Add Zip File(s), 2 Start Listing Contents,
-    // 3 Copy Results To Clipboard, 4 Add All Zip Files In Folder, 5 Clear
-    // List (archives), 6 Save Results As Text File, 7 Clear List (results),
-    // 8 Load Sample/Example Zips, 9 Help.
+    // The buttons, in the order of their numbers.
+    enum class Button {
+        AddFiles,         // Add Zip File(s)
+        StartListing,     // Start Listing Contents
+        CopyResults,      // Copy Results To Clipboard
+        AddFolderTree,    // Add All Zip Files In Folder
+        ClearArchiveList, // Clear List (archives)
+        SaveResults,      // Save Results As Text File
+        ClearResults,     // Clear List (results)
+        LoadSamples,      // Load Sample/Example Zips
+        Help,
+    };
+    QPushButton* button(Button which) const { return m_buttons.at(static_cast<size_t>(which)); }
+    // The same by number, 1 to 9 in that order.
     QPushButton* button(int number) const { return m_buttons.at(static_cast<size_t>(number - 1)); }
     QWidget* control(const QString& name) const;
 
