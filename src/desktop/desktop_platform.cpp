@@ -16,6 +16,7 @@ DesktopPlatform::DesktopPlatform()
     m_platform.processes = &m_processes;
     m_platform.freeSpace = &m_freeSpace;
     m_platform.resources = &m_resources;
+    m_platform.session = &m_session;
     m_platform.programFolder = QCoreApplication::applicationDirPath();
 }
 

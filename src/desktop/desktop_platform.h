@@ -27,6 +27,7 @@ private:
     SpawnedProcessLauncher m_processes;
     SystemFreeSpace m_freeSpace;
     EmbeddedResourceStore m_resources;
+    DesktopSession m_session;
     Platform m_platform;
 };
 

@@ -1,12 +1,18 @@
 #include "desktop/desktop_services.h"
 
+#include "platform/child_process.h"
+#include "platform/file_system.h"
 #include "platform/platform_error.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -45,6 +51,23 @@ void QtShell::openFolder(const QString& folder)
 void QtShell::openFile(const QString& path)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QPoint DesktopSession::pointerPosition() const
+{
+    return QCursor::pos();
+}
+
+bool DesktopSession::fileExists(const QString& path) const
+{
+    return fs::exists(path);
+}
+
+void DesktopSession::endProgram()
+{
+    endAllChildProcesses();
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
+#include "platform/session.h"
 #include "platform/shell.h"
 #include "platform/user_dialogs.h"
 
@@ -34,6 +35,13 @@ public:
     void openUrl(const QString& address) override;
     void openFolder(const QString& folder) override;
     void openFile(const QString& path) override;
+};
+
+class DesktopSession : public Session {
+public:
+    QPoint pointerPosition() const override;
+    bool fileExists(const QString& path) const override;
+    [[noreturn]] void endProgram() override;
 };
 
 } // namespace corvane

@@ -14,6 +14,7 @@ class RandomSource;
 class ProcessLauncher;
 class FreeSpace;
 class ResourceStore;
+class Session;
 
 // Everything the logic needs from the outside world, in one bundle that the
 // program fills with the real services and tests fill with scripted fakes.
@@ -28,6 +29,7 @@ struct Platform {
     ProcessLauncher* processes = nullptr;
     FreeSpace* freeSpace = nullptr;
     ResourceStore* resources = nullptr;
+    Session* session = nullptr;
     // The folder that holds the program file, without a trailing separator.
     QString programFolder;
 };

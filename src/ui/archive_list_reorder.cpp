@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "platform/platform.h"
+#include "platform/session.h"
 
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -50,7 +51,7 @@ void MainWindow::archiveListPointerMoved(Qt::MouseButtons, Qt::KeyboardModifiers
                                                                                   QItemSelectionModel::Rows);
             m_reorderSource = QPersistentModelIndex(targetEntry);
 
-            const int screenRow = cursorPosition().y();
+            const int screenRow = m_platform.session->pointerPosition().y();
             if (screenRow < RevealAboveRow && target > 1)
                 m_archiveListView->scrollTo(m_archiveList->index(target - 2));
             else if (screenRow > RevealBelowRow && target + 1 <= m_archiveList->count())

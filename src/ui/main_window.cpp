@@ -11,6 +11,7 @@
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "ui/pointer_picture.h"
 #include "ui/startup_routines.h"
 #include "ui/window_layout.h"
@@ -131,13 +132,6 @@ MainWindow::MainWindow(Platform& platform, QWidget* parent)
       m_platform(platform), m_errors(*platform.messageBox), m_archiveList(new MarkedArchiveList(this)),
       m_results(new ResultsStore(this)), m_skin(std::make_unique<SkinEngine>())
 {
-    endProcess = [] {
-        endAllChildProcesses();
-        std::fflush(nullptr);
-        ::_exit(0);
-    };
-    cursorPosition = [] { return QCursor::pos(); };
-    pointerPictureTest = [](const QString& path) { return fs::exists(path); };
     buildControls();
     m_listingRun = std::make_unique<ListingRun>(
         ListingServices{*platform.processes, *platform.resources, *platform.pump, platform.freeSpace}, *m_archiveList,
@@ -250,7 +244,7 @@ void MainWindow::runStartup()
     const QString pointerPath = m_platform.programFolder + QStringLiteral("/HAND-M.CUR");
 
     p.run(ApplySkin, [&] { applyOptionalSkin(*this); });
-    if (p.test(TestPointerPicture, [&] { return pointerPictureTest(pointerPath); }))
+    if (p.test(TestPointerPicture, [&] { return m_platform.session->fileExists(pointerPath); }))
         p.run(LoadPointerPicture, [&] { setCustomPointerPicture(pointerPath); });
     p.run(VisitHomePage, [&] { visitHomePageAtRandom(m_platform); });
     if (p.test(RecordSamples,
@@ -278,8 +272,7 @@ void MainWindow::prepareToClose()
 
 void MainWindow::endProgram()
 {
-    if (endProcess)
-        endProcess();
+    m_platform.session->endProgram();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

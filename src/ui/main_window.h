@@ -58,9 +58,6 @@ public:
     void endProgram();
     void pointerMovedOverWindow();
     void pointerMovedOverButton(int buttonNumber);
-    // Ends the process; tests replace it.
-    std::function<void()> endProcess;
-
     // ---- archive list ----
     void addFilesByDialog(); // Add Zip File(s)
     void addFolderTree();    // Add All Zip Files In Folder
@@ -185,12 +182,6 @@ public:
     // The same by number, 1 to 9 in that order.
     QPushButton* button(int number) const { return m_buttons.at(static_cast<size_t>(number - 1)); }
     QWidget* control(const QString& name) const;
-
-    // The pointer's position on the screen, in pixels; tests replace it.
-    std::function<QPoint()> cursorPosition;
-    // The presence test the start-up uses for the pointer picture; tests
-    // replace it to make the test itself fail.
-    std::function<bool(const QString&)> pointerPictureTest;
 
     // The 1-based position of the selected entry of each list, 0 for none.
     int selectedArchivePosition() const;

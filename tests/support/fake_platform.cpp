@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include "platform/app_title.h"
+#include "platform/file_system.h"
 #include "platform/platform_error.h"
 
 #include <QCoreApplication>
@@ -172,6 +173,11 @@ std::unique_ptr<ChildProcess> FakeProcessLauncher::create()
     return std::make_unique<FakeChildProcess>(*this);
 }
 
+bool FakeSession::fileExists(const QString& path) const
+{
+    return onFileExists ? onFileExists(path) : fs::exists(path);
+}
+
 QByteArray FakeResourceStore::load(CarriedFile file)
 {
     if (!blocks.contains(file))
@@ -194,6 +200,7 @@ FakePlatform::FakePlatform()
     m_platform.processes = &processes;
     m_platform.freeSpace = &freeSpace;
     m_platform.resources = &resources;
+    m_platform.session = &session;
     m_platform.programFolder = QCoreApplication::applicationDirPath();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "platform/resource_store.h"
+#include "platform/session.h"
 #include "platform/settings_store.h"
 #include "platform/shell.h"
 #include "platform/user_dialogs.h"
@@ -160,6 +161,26 @@ public:
     std::unique_ptr<ChildProcess> create() override;
 };
 
+// The window's session, scripted: the pointer stands where the test puts it
+// (or where onPointer says), the presence test asks onFileExists when set,
+// and ending the program is counted and handed to onEnd, never done.
+class FakeSession : public Session {
+public:
+    QPoint pointer;
+    std::function<QPoint()> onPointer;
+    std::function<bool(const QString&)> onFileExists;
+    std::function<void()> onEnd;
+    int ends = 0;
+    QPoint pointerPosition() const override { return onPointer ? onPointer() : pointer; }
+    bool fileExists(const QString& path) const override;
+    void endProgram() override
+    {
+        ++ends;
+        if (onEnd)
+            onEnd();
+    }
+};
+
 class FakeResourceStore : public ResourceStore {
 public:
     QMap<CarriedFile, QByteArray> blocks;
@@ -189,6 +210,7 @@ public:
     FakeProcessLauncher processes;
     FakeFreeSpace freeSpace;
     FakeResourceStore resources;
+    FakeSession session;
     // Reports shown in the fake message box, as the window shows them.
     MessageBoxErrorSink errors{messageBox};
     // The scripted clipboard as the program hands its own out: behind the

@@ -288,7 +288,7 @@ private slots:
         QEventLoop loop;
         int ends = 0;
         QStringList atEnd;
-        form.endProcess = [&] {
+        fp.session.onEnd = [&] {
             ++ends;
             atEnd = temp.entries();
             loop.quit();

@@ -23,7 +23,7 @@ public:
         if (!QTest::qWaitForWindowExposed(&form))
             qWarning("window not exposed");
         screenRow = 340; // between the two reveal rows: no scrolling
-        form.cursorPosition = [this] { return QPoint(400, screenRow); };
+        fake.session.onPointer = [this] { return QPoint(400, screenRow); };
     }
     void fill(const QStringList& paths)
     {

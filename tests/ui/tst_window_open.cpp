@@ -177,7 +177,7 @@ private slots:
 
         // Closing the window removes them all, before the program ends.
         QStringList atEnd{QStringLiteral("not ended")};
-        form.endProcess = [&] { atEnd = temp.entries(); };
+        real.fp.session.onEnd = [&] { atEnd = temp.entries(); };
         form.close();
         QCOMPARE(atEnd, QStringList());
     }
@@ -292,7 +292,7 @@ private slots:
             QVERIFY2(extracted.front().endsWith(QLatin1Char('/') + row.section('/', -1)),
                      qPrintable(extracted.front()));
             QStringList atEnd{QStringLiteral("not ended")};
-            form.endProcess = [&] { atEnd = temp.entries(); };
+            real.fp.session.onEnd = [&] { atEnd = temp.entries(); };
             form.close();
             QCOMPARE(atEnd, QStringList());
         } else {

@@ -204,7 +204,7 @@ private slots:
     {
         FakePlatform fake;
         MainWindow form(fake.platform());
-        form.pointerPictureTest = [](const QString&) -> bool {
+        fake.session.onFileExists = [](const QString&) -> bool {
             throw PlatformError(QStringLiteral("Device unavailable"));
         };
         form.runStartup();
@@ -307,7 +307,7 @@ private slots:
         form.runStartup();
         bool ended = false;
         long long yieldsAtEnd = -1;
-        form.endProcess = [&] {
+        fake.session.onEnd = [&] {
             ended = true;
             yieldsAtEnd = fake.pump.yields;
         };
