@@ -353,6 +353,21 @@ ResultsStore::KeptRows ResultsStore::keepRows(int first, int last, size_t maxByt
     return kept;
 }
 
+void ResultsStore::storeKept(const KeptRows& rows, std::vector<uint64_t>& positions)
+{
+    const char* from = rows.packed.data();
+    for (size_t i = 0; i < rows.checked.size(); ++i) {
+        uint64_t size = 0;
+        std::memcpy(&size, from, sizeof size);
+        from += sizeof size;
+        const char* bytes = from;
+        from += size;
+        size_t innerStart = 0;
+        const EntryDetails details = unpackDetails(from, &innerStart);
+        positions.push_back(store(0, bytes, static_cast<size_t>(size), details, innerStart));
+    }
+}
+
 void ResultsStore::insertKept(const KeptRows& rows)
 {
     if (rows.count() == 0)
@@ -368,17 +383,7 @@ void ResultsStore::insertKept(const KeptRows& rows)
     m_chain = MaxChain;
     std::vector<uint64_t> positions;
     positions.reserve(rows.checked.size());
-    const char* from = rows.packed.data();
-    for (size_t i = 0; i < rows.checked.size(); ++i) {
-        uint64_t size = 0;
-        std::memcpy(&size, from, sizeof size);
-        from += sizeof size;
-        const char* bytes = from;
-        from += size;
-        size_t innerStart = 0;
-        const EntryDetails details = unpackDetails(from, &innerStart);
-        positions.push_back(store(0, bytes, static_cast<size_t>(size), details, innerStart));
-    }
+    storeKept(rows, positions);
     const int first = static_cast<int>(at);
     beginInsertRows(QModelIndex(), first, first + rows.count() - 1);
     const auto where = static_cast<std::ptrdiff_t>(at);
@@ -430,19 +435,8 @@ void ResultsStore::insertKeptRuns(const std::vector<KeptRows>& runs)
             positions.push_back(m_positions[next]);
             checked.push_back(m_checked[next]);
         }
-        const KeptRows& rows = runs[k];
-        const char* from = rows.packed.data();
-        for (size_t i = 0; i < rows.checked.size(); ++i) {
-            uint64_t size = 0;
-            std::memcpy(&size, from, sizeof size);
-            from += sizeof size;
-            const char* bytes = from;
-            from += size;
-            size_t innerStart = 0;
-            const EntryDetails details = unpackDetails(from, &innerStart);
-            positions.push_back(store(0, bytes, static_cast<size_t>(size), details, innerStart));
-            checked.push_back(rows.checked[i]);
-        }
+        storeKept(runs[k], positions);
+        checked.insert(checked.end(), runs[k].checked.begin(), runs[k].checked.end());
     }
     for (; next < m_positions.size(); ++next) {
         positions.push_back(m_positions[next]);

@@ -160,6 +160,8 @@ private:
     void checkPosition(int position) const;
     // Stores the row in full, for when the row before it goes.
     void storeInFull(size_t row);
+    // Stores kept rows anew, appending where each now lies to positions.
+    void storeKept(const KeptRows& rows, std::vector<uint64_t>& positions);
     Record record(size_t row) const;
     // The encoded bytes of a row, rebuilt from its chain of shared
     // beginnings; the last row built is kept for the next call.
