@@ -172,6 +172,14 @@ std::unique_ptr<ChildProcess> FakeProcessLauncher::create()
     return std::make_unique<FakeChildProcess>(*this);
 }
 
+QString scratchOf(const FakeProcessLauncher& launcher, const QStringList& arguments)
+{
+    for (const QString& a : arguments)
+        if (a.startsWith(QLatin1String("-o")))
+            return launcher.lastWorkingDirectory + QLatin1Char('/') + a.mid(2, a.size() - 3);
+    return QString();
+}
+
 QByteArray FakeResourceStore::load(CarriedFile file)
 {
     if (!blocks.contains(file))

@@ -3,8 +3,8 @@
 // newest first over several levels; a new run forgets the results' removals.
 #include "core/listing/listing_run.h"
 #include "fake_platform.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -27,7 +27,8 @@ struct Row {
     bool operator==(const Row& o) const { return text == o.text && checked == o.checked && details == o.details; }
 };
 
-QList<Row> rowsOf(const ResultsStore& store)
+// Each row with its tick and details, first to last.
+QList<Row> fullRowsOf(const ResultsStore& store)
 {
     QList<Row> rows;
     for (int i = 1; i <= store.count(); ++i)
@@ -105,17 +106,6 @@ void selectResults(MainWindow& form, const QList<int>& rows)
         selection->setCurrentIndex(form.results().index(rows.front()), QItemSelectionModel::NoUpdate);
 }
 
-// Clicks "Start Listing Contents" and waits for the run's end.
-void listAndWait(MainWindow& form)
-{
-    form.button(2)->click();
-    if (!form.listingBusy())
-        return;
-    QEventLoop loop;
-    QObject::connect(&form.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 class TestWindowUndo : public QObject {
@@ -152,7 +142,7 @@ private slots:
         FakePlatform fp;
         MainWindow form(fp.platform());
         fillResults(form.results());
-        const QList<Row> before = rowsOf(form.results());
+        const QList<Row> before = fullRowsOf(form.results());
         selectResults(form, selected);
         if (how == QLatin1String("double-click"))
             form.removeSelectedResult();
@@ -163,7 +153,7 @@ private slots:
         QCOMPARE(form.results().count(), left);
         QCOMPARE(form.undoLevels(), 1);
         form.undoRemoval();
-        COMPARE_ROWS(rowsOf(form.results()), before);
+        COMPARE_ROWS(fullRowsOf(form.results()), before);
         QCOMPARE(form.resultsView()->model()->rowCount(), 30);
         QCOMPARE(form.undoLevels(), 0);
         // The rows back are the selected ones.
@@ -180,12 +170,12 @@ private slots:
                                                             : selected);
         // Nothing more to undo: a second undo changes nothing.
         form.undoRemoval();
-        COMPARE_ROWS(rowsOf(form.results()), before);
+        COMPARE_ROWS(fullRowsOf(form.results()), before);
         // The list goes on as a list: rows appended after the undo land at
         // the end, and removing again still keeps the right rows.
         form.results().append(QStringLiteral("/very/long/common/archive/path/a.zip/folder/new"));
         QCOMPARE(form.results().textAt(31), QStringLiteral("/very/long/common/archive/path/a.zip/folder/new"));
-        COMPARE_ROWS(rowsOf(form.results()).mid(0, 30), before);
+        COMPARE_ROWS(fullRowsOf(form.results()).mid(0, 30), before);
         QVERIFY(fp.messageBox.shown.empty());
     }
 
@@ -236,13 +226,13 @@ private slots:
         MainWindow form(fp.platform());
         fillResults(form.results(), 10);
         fillArchives(form.archiveList());
-        QList<QList<Row>> results{rowsOf(form.results())};
+        QList<QList<Row>> results{fullRowsOf(form.results())};
         QList<QList<Archive>> archives{archivesOf(form.archiveList())};
         QStringList lists; // which list each removal came from
 
         selectResults(form, {3, 4});
         form.resultsKeyPressed(Qt::Key_Delete, Qt::NoModifier);
-        results << rowsOf(form.results());
+        results << fullRowsOf(form.results());
         lists << "results";
         form.archiveListView()->setCurrentIndex(form.archiveList().index(1));
         form.removeSelectedArchive();
@@ -250,18 +240,18 @@ private slots:
         lists << "archives";
         selectResults(form, {0});
         form.removeSelectedResult();
-        results << rowsOf(form.results());
+        results << fullRowsOf(form.results());
         lists << "results";
         selectResults(form, {5});
         form.removeSelectedResult();
-        results << rowsOf(form.results());
+        results << fullRowsOf(form.results());
         lists << "results";
         form.archiveListView()->setCurrentIndex(form.archiveList().index(4));
         form.removeSelectedArchives();
         archives << archivesOf(form.archiveList());
         lists << "archives";
         form.button(7)->click();
-        results << rowsOf(form.results());
+        results << fullRowsOf(form.results());
         lists << "results";
         form.button(5)->click();
         archives << archivesOf(form.archiveList());
@@ -275,7 +265,7 @@ private slots:
             else
                 archives.removeLast();
             form.undoRemoval();
-            COMPARE_ROWS(rowsOf(form.results()), results.last());
+            COMPARE_ROWS(fullRowsOf(form.results()), results.last());
             QCOMPARE(archivesOf(form.archiveList()), archives.last());
             QCOMPARE(form.undoLevels(), lists.size());
         }
@@ -313,7 +303,7 @@ private slots:
     {
         ResultsStore store;
         fillResults(store, 30);
-        const QList<Row> before = rowsOf(store);
+        const QList<Row> before = fullRowsOf(store);
         QCOMPARE(store.keepRows(1, 30, 100).count(), 0);
         ResultsStore::KeptRows kept = store.keepRows(11, 20);
         QCOMPARE(kept.count(), 10);
@@ -325,7 +315,7 @@ private slots:
         store.insertKept(kept);
         QCOMPARE(store.pendingRows(), 0);
         QCOMPARE(store.rowCount(), 31);
-        COMPARE_ROWS(rowsOf(store).mid(0, 30), before);
+        COMPARE_ROWS(fullRowsOf(store).mid(0, 30), before);
         QCOMPARE(store.textAt(31), QStringLiteral("/pending"));
         // A place past the end of a shorter list: at the end.
         ResultsStore other;
@@ -333,7 +323,7 @@ private slots:
         other.insertKept(kept);
         QCOMPARE(other.count(), 11);
         QCOMPARE(other.textAt(1), QStringLiteral("/one"));
-        COMPARE_ROWS(rowsOf(other).mid(1), before.mid(10, 10));
+        COMPARE_ROWS(fullRowsOf(other).mid(1), before.mid(10, 10));
     }
 
     // Ctrl+Z in the window; under the busy pointer it does nothing, like
@@ -346,7 +336,7 @@ private slots:
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         fillResults(form.results(), 5);
-        const QList<Row> before = rowsOf(form.results());
+        const QList<Row> before = fullRowsOf(form.results());
         form.resultsView()->setFocus();
         selectResults(form, {2});
         QTest::keyClick(form.resultsView(), Qt::Key_Delete);
@@ -356,7 +346,7 @@ private slots:
         QCOMPARE(form.results().count(), 4);
         form.setPointer(MainWindow::DefaultPointer);
         QTest::keyClick(form.resultsView(), Qt::Key_Z, Qt::ControlModifier);
-        COMPARE_ROWS(rowsOf(form.results()), before);
+        COMPARE_ROWS(fullRowsOf(form.results()), before);
         // In the archive list as well.
         form.archiveList().append(QStringLiteral("/z/one.zip"));
         form.archiveList().append(QStringLiteral("/z/two.zip"));
