@@ -6,8 +6,8 @@
 //
 //   bench_save [rows] [folder]
 #include "desktop/desktop_services.h"
-#include "desktop/retrying_clipboard.h"
 #include "fake_platform.h"
+#include "platform/retrying_clipboard.h"
 #include "platform/system_services.h"
 #include "ui/main_window.h"
 

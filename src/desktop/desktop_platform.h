@@ -1,9 +1,9 @@
 #pragma once
 
 #include "desktop/desktop_services.h"
-#include "desktop/retrying_clipboard.h"
 #include "platform/platform.h"
 #include "platform/resource_store.h"
+#include "platform/retrying_clipboard.h"
 #include "platform/system_services.h"
 
 namespace corvane {

@@ -7,7 +7,7 @@ namespace corvane {
 // The system clipboard, plain text. The system's clipboard may fail for a
 // moment while another program holds it (QtClipboard throws PlatformError
 // then); the clipboard the program hands out tries again and never fails
-// (RetryingClipboard, desktop/retrying_clipboard.h), so its callers call
+// (RetryingClipboard, platform/retrying_clipboard.h), so its callers call
 // each once.
 class Clipboard {
 public:

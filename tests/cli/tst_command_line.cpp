@@ -11,8 +11,8 @@
 #include "platform/resource_store.h"
 #include "platform/system_services.h"
 #include "process_watch.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +25,7 @@
 #include <csignal>
 #include <ftw.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,17 +153,6 @@ for relative in ["b.zip", "A.zip", "~skip.zip", "sub/c.zip", "sub/deeper/d.zip",
 open(os.path.join(root, "notes.txt"), "w").write("no archive\n")
 )PY";
 
-// A zip of 300 MB of zeros that takes 7-Zip a while to extract but is small
-// on disk.
-const char* const BuildSlowZip = R"PY(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-    with z.open("zeros.bin", "w", force_zip64=True) as f:
-        chunk = bytes(1 << 20)
-        for _ in range(300):
-            f.write(chunk)
-)PY";
-
 // Runs a program with its standard error on a terminal (a pseudo-terminal)
 // and its standard output in a file; what reached the terminal goes to
 // argv[1] + ".tty".
@@ -196,44 +186,28 @@ private slots:
     {
         setApplicationTitle(QStringLiteral("Corvane"));
         QVERIFY2(QFileInfo(Lister).isExecutable(), qPrintable(Lister));
-        m_fixtureDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_fixtureDir->isValid());
-        m_fixtures = m_fixtureDir->path();
+        m_fixtureFolder.emplace();
+        QVERIFY(m_fixtureFolder->isValid());
+        m_fixtures = m_fixtureFolder->path();
         QCOMPARE(runPython(QString::fromUtf8(BuildFixtures), {m_fixtures, QStringLiteral(CORVANE_SOURCE_DIR)}), 0);
         QVERIFY(::mkfifo(encodeNativePath(m_fixtures + QStringLiteral("/fifo.zip")).c_str(), 0600) == 0);
     }
 
-    void cleanupTestCase()
-    {
-        if (m_fixtureDir)
-            removeTreeByBytes(m_fixtures);
-        m_fixtureDir.reset();
-    }
+    void cleanupTestCase() { m_fixtureFolder.reset(); }
 
     // Every test gets its own temporary folder (TEMP) for the run folders,
     // for the lister and the window alike; whatever a run made there must be
     // gone when it has ended.
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_temp = m_dir->filePath(QStringLiteral("temp"));
-        QVERIFY(QDir().mkpath(m_temp));
-        m_savedTemp = qgetenv("TEMP");
-        m_hadTemp = qEnvironmentVariableIsSet("TEMP");
-        qputenv("TEMP", m_temp.toLocal8Bit());
+        m_folder.emplace(ListerFolder::Temp::ThisProcessToo);
+        QVERIFY(m_folder->isValid());
     }
 
     void cleanup()
     {
-        const QStringList left = entriesOf(m_temp);
-        if (m_hadTemp)
-            qputenv("TEMP", m_savedTemp);
-        else
-            qunsetenv("TEMP");
-        if (m_dir)
-            removeTreeByBytes(m_dir->path());
-        m_dir.reset();
+        const QStringList left = m_folder->leftInTemp();
+        m_folder.reset();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
 
@@ -260,7 +234,7 @@ private slots:
         EmbeddedResourceStore resources;
         fp.platform().processes = &processes;
         fp.platform().resources = &resources;
-        const QString saved = m_dir->filePath(QStringLiteral("window.txt"));
+        const QString saved = m_folder->filePath(QStringLiteral("window.txt"));
         {
             MainWindow w(fp.platform());
             w.archiveList().appendMany(files);
@@ -269,12 +243,7 @@ private slots:
             w.addFolderTree();
             QCOMPARE(w.archiveList().count(), files.size() + 2);
 
-            QEventLoop loop;
-            connect(&w.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
-            QTimer::singleShot(300000, &loop, &QEventLoop::quit);
-            w.startListing();
-            if (w.listingBusy())
-                loop.exec();
+            listAndWait(w, 300000);
             QVERIFY(!w.listingBusy());
             fp.dialogs.saveAnswers.push_back(saved);
             w.saveResults();
@@ -295,7 +264,7 @@ private slots:
         QVERIFY(!expected.contains("~hidden-by-tilde.txt"));
 
         const QStringList paths = files + QStringList{folder};
-        const ListerRun crlf = runLister(QStringList{QStringLiteral("--crlf")} + paths, m_temp);
+        const ListerRun crlf = runLister(QStringList{QStringLiteral("--crlf")} + paths, m_folder->temp());
         QVERIFY(crlf.ended);
         QCOMPARE(crlf.out, expected);
         // The truncated zip and the file that is no archive are problems.
@@ -303,15 +272,15 @@ private slots:
         QVERIFY2(crlf.err.contains("corvane-list: " + fixtures + "/truncated.zip: "), crlf.err.constData());
         QVERIFY2(crlf.err.contains("corvane-list: " + fixtures + "/not-an-archive.zip: "), crlf.err.constData());
 
-        const QString target = m_dir->filePath(QStringLiteral("lister.txt"));
+        const QString target = m_folder->filePath(QStringLiteral("lister.txt"));
         const ListerRun toFile =
-            runLister(QStringList{QStringLiteral("-o"), target, QStringLiteral("--crlf")} + paths, m_temp);
+            runLister(QStringList{QStringLiteral("-o"), target, QStringLiteral("--crlf")} + paths, m_folder->temp());
         QVERIFY(toFile.ended);
         QCOMPARE(toFile.status, 1);
         QVERIFY(toFile.out.isEmpty());
         QCOMPARE(readAll(target), expected);
 
-        const ListerRun lf = runLister(paths, m_temp);
+        const ListerRun lf = runLister(paths, m_folder->temp());
         QVERIFY(lf.ended);
         QCOMPARE(lf.status, 1);
         QVERIFY(lf.out.endsWith('\n') && !lf.out.contains('\r'));
@@ -415,7 +384,7 @@ private slots:
         listed.replaceInStrings(QRegularExpression(QStringLiteral("^@")), at);
 
         // A FIFO handed to the archiver would never end: the timeout tells.
-        const ListerRun r = runLister(arguments, m_temp, 60000);
+        const ListerRun r = runLister(arguments, m_folder->temp(), 60000);
         QVERIFY2(r.ended, "the lister did not end");
         QCOMPARE(r.status, status);
         if (errorLines.isEmpty())
@@ -449,7 +418,7 @@ private slots:
     void nulEndedRowsKeepNewlines()
     {
         const QString archive = m_fixtures + QStringLiteral("/newline.zip");
-        const ListerRun r = runLister({QStringLiteral("-0"), archive}, m_temp);
+        const ListerRun r = runLister({QStringLiteral("-0"), archive}, m_folder->temp());
         QVERIFY(r.ended);
         QCOMPARE(r.status, 0);
         QVERIFY(r.out.endsWith('\0'));
@@ -460,7 +429,7 @@ private slots:
 
         // With LF ends the newline inside the name is written as "?", so
         // every row is still one line.
-        const ListerRun lf = runLister({archive}, m_temp);
+        const ListerRun lf = runLister({archive}, m_folder->temp());
         QCOMPARE(lf.out.count('\n'), 2);
         QVERIFY(lf.out.contains(prefix + "line one?line two.txt\n"));
     }
@@ -496,10 +465,10 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QStringList, archives);
         QFETCH(int, status);
-        const QString tree = m_dir->filePath(QStringLiteral("tree"));
+        const QString tree = m_folder->filePath(QStringLiteral("tree"));
         QCOMPARE(runPython(QString::fromUtf8(BuildSearchTree), {tree}), 0);
 
-        const ListerRun r = runLister(options + QStringList{tree}, m_temp);
+        const ListerRun r = runLister(options + QStringList{tree}, m_folder->temp());
         QVERIFY(r.ended);
         QCOMPARE(r.status, status);
         QStringList expected;
@@ -512,7 +481,7 @@ private slots:
             QVERIFY2(r.err.contains(("corvane-list: " + tree + "/notes.txt: Not listed: ").toUtf8()), r.err);
 
         // A folder given with a trailing "/" gives the same rows.
-        const ListerRun slash = runLister(options + QStringList{tree + QLatin1Char('/')}, m_temp);
+        const ListerRun slash = runLister(options + QStringList{tree + QLatin1Char('/')}, m_folder->temp());
         QCOMPARE(slash.out, r.out);
     }
 
@@ -538,9 +507,9 @@ private slots:
         QFETCH(int, signalNumber);
         QFETCH(bool, toFile);
         QFETCH(bool, batched);
-        const QString slow = m_dir->filePath(QStringLiteral("zeros.zip"));
-        QCOMPARE(runPython(QString::fromUtf8(BuildSlowZip), {slow}), 0);
-        const QString target = m_dir->filePath(QStringLiteral("kept.txt"));
+        const QString slow = m_folder->filePath(QStringLiteral("zeros.zip"));
+        QVERIFY(writeSlowZip(slow));
+        const QString target = m_folder->filePath(QStringLiteral("kept.txt"));
         writeTestFile(target, "the old file\n");
 
         // The same slow archive many times over, so the run lasts well past
@@ -555,33 +524,33 @@ private slots:
             arguments << QStringLiteral("-o") << target;
         QStringList archives;
         for (int i = 0; i < Archives; ++i) {
-            archives << (batched ? m_dir->filePath(QStringLiteral("zeros-%1.zip").arg(i)) : slow);
+            archives << (batched ? m_folder->filePath(QStringLiteral("zeros-%1.zip").arg(i)) : slow);
             if (batched)
                 QVERIFY(QFile::link(slow, archives.last()));
         }
         arguments << archives;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TEMP"), m_temp);
+        env.insert(QStringLiteral("TEMP"), m_folder->temp());
         p.setProcessEnvironment(env);
         p.start(Lister, arguments);
         QVERIFY(p.waitForStarted(30000));
 
         // The extraction is under way: the run folder is there, the archiver
         // runs from it and has begun to write.
-        const QByteArray temp = bytesOf(m_temp);
+        const QByteArray temp = bytesOf(m_folder->temp());
         auto extracting = [&] {
-            QDirIterator it(m_temp, {QStringLiteral("zeros.bin")}, QDir::Files, QDirIterator::Subdirectories);
+            QDirIterator it(m_folder->temp(), {QStringLiteral("zeros.bin")}, QDir::Files, QDirIterator::Subdirectories);
             return it.hasNext() && !processesMentioning(temp).isEmpty();
         };
         QTRY_VERIFY_WITH_TIMEOUT(extracting(), 120000);
-        QCOMPARE(entriesOf(m_temp).filter(QRegularExpression(QStringLiteral("^corvane-run-"))).size(), 1);
+        QCOMPARE(entriesOf(m_folder->temp()).filter(QRegularExpression(QStringLiteral("^corvane-run-"))).size(), 1);
 
         QCOMPARE(::kill(static_cast<pid_t>(p.processId()), signalNumber), 0);
         QVERIFY2(p.waitForFinished(20000), "the lister did not end after the signal");
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 128 + signalNumber);
-        QVERIFY2(entriesOf(m_temp).isEmpty(), qPrintable(entriesOf(m_temp).join(QLatin1Char(' '))));
+        QVERIFY2(entriesOf(m_folder->temp()).isEmpty(), qPrintable(entriesOf(m_folder->temp()).join(QLatin1Char(' '))));
         const QStringList left = processesMentioning(temp);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
 
@@ -590,7 +559,7 @@ private slots:
             QVERIFY(out.isEmpty());
             QCOMPARE(readAll(target), QByteArray("the old file\n"));
             // temp, zeros.zip, kept.txt (and the links): no temporary file left
-            QCOMPARE(entriesOf(m_dir->path()).size(), 3 + (batched ? Archives : 0));
+            QCOMPARE(entriesOf(m_folder->path()).size(), 3 + (batched ? Archives : 0));
         } else if (batched) {
             // Whole rows of archives whose turn came, in the list's order;
             // the batch that was stopped gives none of its unfinished ones.
@@ -619,12 +588,12 @@ private slots:
     // whose turn came, in the list's order.
     void escapeStopsABatchedWindowRun()
     {
-        const QString slow = m_dir->filePath(QStringLiteral("zeros.zip"));
-        QCOMPARE(runPython(QString::fromUtf8(BuildSlowZip), {slow}), 0);
+        const QString slow = m_folder->filePath(QStringLiteral("zeros.zip"));
+        QVERIFY(writeSlowZip(slow));
         constexpr int Archives = 40;
         QStringList archives;
         for (int i = 0; i < Archives; ++i) {
-            archives << m_dir->filePath(QStringLiteral("zeros-%1.zip").arg(i));
+            archives << m_folder->filePath(QStringLiteral("zeros-%1.zip").arg(i));
             QVERIFY(QFile::link(slow, archives.last()));
         }
         FakePlatform fp;
@@ -637,7 +606,7 @@ private slots:
         for (const auto& [key, value] :
              {std::pair{"BatchExtraction", "1"}, {"ExtractionJobs", "1"}, {"RamScratch", "0"}})
             fp.settings.values.insert(QStringLiteral("Harrowdel/Corvane/") + QLatin1String(key), QLatin1String(value));
-        const QByteArray temp = bytesOf(m_temp);
+        const QByteArray temp = bytesOf(m_folder->temp());
         QByteArray rows;
         {
             MainWindow w(fp.platform());
@@ -665,7 +634,8 @@ private slots:
             QVERIFY2(!w.listingBusy(), "the run did not end after Escape");
             const QStringList left = processesMentioning(temp);
             QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
-            QVERIFY2(entriesOf(m_temp).isEmpty(), qPrintable(entriesOf(m_temp).join(QLatin1Char(' '))));
+            QVERIFY2(entriesOf(m_folder->temp()).isEmpty(),
+                     qPrintable(entriesOf(m_folder->temp()).join(QLatin1Char(' '))));
             for (int i = 0; i < w.results().count(); ++i)
                 rows += w.results().textAt(i).toUtf8() + '\n';
         }
@@ -693,10 +663,10 @@ private slots:
     {
         const QString first = m_fixtures + QStringLiteral("/notes.zip");
         const QString second = m_fixtures + QStringLiteral("/sample.7z");
-        const QString out = m_dir->filePath(QStringLiteral("rows.txt"));
+        const QString out = m_folder->filePath(QStringLiteral("rows.txt"));
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TEMP"), m_temp);
+        env.insert(QStringLiteral("TEMP"), m_folder->temp());
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(QStringLiteral("python3"),
@@ -728,12 +698,9 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_fixtureDir;
+    std::optional<TestFolder> m_fixtureFolder;
     QString m_fixtures;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_temp;
-    QByteArray m_savedTemp;
-    bool m_hadTemp = false;
+    std::optional<ListerFolder> m_folder;
 };
 
 int main(int argc, char** argv)

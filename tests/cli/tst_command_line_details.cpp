@@ -18,7 +18,6 @@
 #include <QtTest>
 
 #include <map>
-#include <memory>
 #include <optional>
 
 using namespace corvane;
@@ -160,9 +159,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(Lister).isExecutable(), qPrintable(Lister));
-        m_fixtureDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_fixtureDir->isValid());
-        m_fixtures = m_fixtureDir->path();
+        m_fixtureFolder.emplace();
+        QVERIFY(m_fixtureFolder->isValid());
+        m_fixtures = m_fixtureFolder->path();
         QProcess build;
         build.setProcessChannelMode(QProcess::ForwardedChannels);
         build.start(QStringLiteral("bash"),
@@ -179,21 +178,14 @@ private slots:
         m_hadTz = qEnvironmentVariableIsSet("TZ");
     }
 
-    void cleanupTestCase()
-    {
-        if (m_fixtureDir)
-            removeTreeByBytes(m_fixtures);
-        m_fixtureDir.reset();
-    }
+    void cleanupTestCase() { m_fixtureFolder.reset(); }
 
     // Every test's lister runs get a temporary folder of their own, which
     // must be empty again afterwards; a test that sets TZ has it put back.
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_temp = m_dir->filePath(QStringLiteral("temp"));
-        QVERIFY(QDir().mkpath(m_temp));
+        m_folder.emplace();
+        QVERIFY(m_folder->isValid());
     }
 
     void cleanup()
@@ -202,8 +194,8 @@ private slots:
             qputenv("TZ", m_savedTz);
         else
             qunsetenv("TZ");
-        const QStringList left = QDir(m_temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-        m_dir.reset();
+        const QStringList left = m_folder->leftInTemp();
+        m_folder.reset();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
 
@@ -373,11 +365,11 @@ private slots:
     void headerOnlyOnTerminal()
     {
         const QString tree = m_fixtures + QStringLiteral("/tree.tar");
-        const QString seen = m_dir->filePath(QStringLiteral("terminal.txt"));
+        const QString seen = m_folder->filePath(QStringLiteral("terminal.txt"));
         for (const QString& form : {QStringLiteral("--long"), QStringLiteral("--json")}) {
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TEMP"), m_temp);
+            env.insert(QStringLiteral("TEMP"), m_folder->temp());
             p.setProcessEnvironment(env);
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start(QStringLiteral("python3"),
@@ -437,7 +429,7 @@ private slots:
         if (arguments.contains(QStringLiteral("--json")))
             QCOMPARE(jsonRows(out.out, end).size(), 5);
 
-        const QString file = m_dir->filePath(QStringLiteral("rows.txt"));
+        const QString file = m_folder->filePath(QStringLiteral("rows.txt"));
         const ListerRun toFile = run(arguments + QStringList{QStringLiteral("-o"), file}, {tree});
         QCOMPARE(toFile.status, 0);
         QVERIFY(toFile.out.isEmpty());
@@ -467,20 +459,19 @@ private:
     ListerRun run(const QStringList& options, const QStringList& archives = {})
     {
         const QStringList paths = archives.isEmpty() ? m_archives : archives;
-        const ListerRun r =
-            runLister(Lister, options + QStringList{QStringLiteral("--ext=tar"), QStringLiteral("--")} + paths, m_temp);
+        const ListerRun r = runLister(
+            Lister, options + QStringList{QStringLiteral("--ext=tar"), QStringLiteral("--")} + paths, m_folder->temp());
         if (!r.ended || (r.status != 0 && r.status != 2))
             qWarning("corvane-list %s: status %d: %s", qPrintable(options.join(QLatin1Char(' '))), r.status,
                      r.err.constData());
         return r;
     }
 
-    std::unique_ptr<QTemporaryDir> m_fixtureDir;
+    std::optional<TestFolder> m_fixtureFolder;
     QString m_fixtures;
     QString m_rawTar;
     QStringList m_archives;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_temp;
+    std::optional<ListerFolder> m_folder;
     QByteArray m_savedTz;
     bool m_hadTz = false;
 };

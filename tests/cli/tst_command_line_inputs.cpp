@@ -12,12 +12,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <ftw.h>
 #include <initializer_list>
-#include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,35 +73,26 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(Lister).isExecutable(), qPrintable(Lister));
-        m_fixtureDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_fixtureDir->isValid());
-        m_fixtures = m_fixtureDir->path();
+        m_fixtureFolder.emplace();
+        QVERIFY(m_fixtureFolder->isValid());
+        m_fixtures = m_fixtureFolder->path();
         QCOMPARE(runPython(QString::fromUtf8(BuildFixtures), {m_fixtures}), 0);
     }
 
-    void cleanupTestCase()
-    {
-        if (m_fixtureDir)
-            removeTreeByBytes(m_fixtures);
-        m_fixtureDir.reset();
-    }
+    void cleanupTestCase() { m_fixtureFolder.reset(); }
 
     // Each test's run folders go to a temporary folder of its own, which
     // must be empty again when the lister has ended.
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_temp = m_dir->filePath(QStringLiteral("temp"));
-        QVERIFY(QDir().mkpath(m_temp));
+        m_folder.emplace();
+        QVERIFY(m_folder->isValid());
     }
 
     void cleanup()
     {
-        const QStringList left = entriesOf(m_temp);
-        if (m_dir)
-            removeTreeByBytes(m_dir->path());
-        m_dir.reset();
+        const QStringList left = m_folder->leftInTemp();
+        m_folder.reset();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
 
@@ -167,13 +156,13 @@ private slots:
         QFETCH(QByteArray, rows);
         QFETCH(int, status);
         QFETCH(QByteArray, error);
-        const QString listFile = m_dir->filePath(QStringLiteral("list"));
+        const QString listFile = m_folder->filePath(QStringLiteral("list"));
         const QByteArray fixtures = QFile::encodeName(m_fixtures);
         writeTestFile(listFile, QByteArray(list).replace('@', fixtures));
         for (QString& a : arguments)
             a.replace(QStringLiteral("@list"), listFile).replace(QLatin1Char('@'), m_fixtures);
 
-        const ListerRun r = runWithInput(arguments, m_temp, QByteArray(input).replace('@', fixtures));
+        const ListerRun r = runWithInput(arguments, m_folder->temp(), QByteArray(input).replace('@', fixtures));
         QVERIFY(r.ended);
         QCOMPARE(r.out, QByteArray(rows).replace('@', fixtures));
         QVERIFY2(r.err.contains(QByteArray(error).replace('@', fixtures)), r.err.constData());
@@ -206,7 +195,7 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QStringList, archives);
         const QString tree = m_fixtures + QStringLiteral("/tree");
-        const ListerRun r = runWithInput(options + QStringList{tree}, m_temp, QByteArray());
+        const ListerRun r = runWithInput(options + QStringList{tree}, m_folder->temp(), QByteArray());
         QVERIFY(r.ended);
         QVERIFY2(r.err.isEmpty(), r.err.constData());
         QCOMPARE(r.status, 0);
@@ -245,8 +234,8 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QByteArray, error);
         const ListerRun r = runWithInput(
-            options + QStringList{m_fixtures + QStringLiteral("/tree"), m_fixtures + QStringLiteral("/a.zip")}, m_temp,
-            QByteArray());
+            options + QStringList{m_fixtures + QStringLiteral("/tree"), m_fixtures + QStringLiteral("/a.zip")},
+            m_folder->temp(), QByteArray());
         QVERIFY(r.ended);
         QCOMPARE(r.status, 2);
         QCOMPARE(r.out, QByteArray());
@@ -289,11 +278,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, error);
         QFETCH(bool, rowsInFile);
-        const QString outFile = m_dir->filePath(QStringLiteral("rows.txt"));
+        const QString outFile = m_folder->filePath(QStringLiteral("rows.txt"));
         for (QString& a : arguments)
             a.replace(QStringLiteral("@out"), outFile).replace(QLatin1Char('@'), m_fixtures);
 
-        const ListerRun r = runWithInput(arguments, m_temp, QByteArray(), closed);
+        const ListerRun r = runWithInput(arguments, m_folder->temp(), QByteArray(), closed);
         QVERIFY(r.ended);
         QCOMPARE(r.err, error);
         QCOMPARE(r.status, status);
@@ -304,10 +293,9 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_fixtureDir;
+    std::optional<TestFolder> m_fixtureFolder;
     QString m_fixtures;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_temp;
+    std::optional<ListerFolder> m_folder;
 };
 
 QTEST_GUILESS_MAIN(TestCommandLineInputs)

@@ -11,10 +11,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,12 +78,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(Lister).isExecutable(), qPrintable(Lister));
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_fixtures = m_dir->filePath(QStringLiteral("fixtures"));
-        m_temp = m_dir->filePath(QStringLiteral("temp"));
+        m_folder.emplace();
+        QVERIFY(m_folder->isValid());
+        m_fixtures = m_folder->filePath(QStringLiteral("fixtures"));
         QVERIFY(QDir().mkpath(m_fixtures));
-        QVERIFY(QDir().mkpath(m_temp));
         QProcess python;
         python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(BuildFixtures), m_fixtures});
         QVERIFY(python.waitForFinished(60000));
@@ -94,8 +91,8 @@ private slots:
     void cleanupTestCase()
     {
         // The listing's run folders are gone: nothing but what the test made.
-        QCOMPARE(QDir(m_temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        m_dir.reset();
+        QCOMPARE(m_folder->leftInTemp(), QStringList());
+        m_folder.reset();
     }
 
     void problemLines_data()
@@ -150,7 +147,7 @@ private slots:
             a.replace(QLatin1Char('@'), m_fixtures);
         firstLine.replace(QLatin1Char('@'), m_fixtures);
 
-        const Run r = runIn(m_fixtures, arguments, m_temp, closedOutput);
+        const Run r = runIn(m_fixtures, arguments, m_folder->temp(), closedOutput);
         QVERIFY(r.ended);
         QCOMPARE(r.status, status);
         const QStringList lines = QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -179,9 +176,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<ListerFolder> m_folder;
     QString m_fixtures;
-    QString m_temp;
 };
 
 QTEST_GUILESS_MAIN(TestCommandLineProblems)

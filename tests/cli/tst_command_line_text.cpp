@@ -3,7 +3,6 @@
 // characters in LF and CR LF output and in a file, byte for byte as the
 // window saves them; with NUL ends they are written raw. A pipe given to -o
 // is written into, and one without a reader fails at once.
-#include "core/listing/listing_run.h"
 #include "fake_platform.h"
 #include "lister_process.h"
 #include "platform/app_title.h"
@@ -12,19 +11,17 @@
 #include "platform/resource_store.h"
 #include "platform/system_services.h"
 #include "platform/unique_fd.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <fcntl.h>
-#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,37 +77,24 @@ private slots:
     {
         setApplicationTitle(QStringLiteral("Corvane"));
         QVERIFY2(QFileInfo(Lister).isExecutable(), qPrintable(Lister));
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QCOMPARE(runPython(QString::fromUtf8(BuildArchive), {m_dir->path()}), 0);
-        m_archive = m_dir->filePath(QStringLiteral("controls.tar"));
-        m_temp = m_dir->filePath(QStringLiteral("temp"));
-        QVERIFY(QDir().mkpath(m_temp));
-        m_hadTemp = qEnvironmentVariableIsSet("TEMP");
-        m_savedTemp = qgetenv("TEMP");
-        qputenv("TEMP", m_temp.toLocal8Bit()); // the window's run folders
+        // TEMP of the lister and of the window's runs alike.
+        m_folder.emplace(ListerFolder::Temp::ThisProcessToo);
+        QVERIFY(m_folder->isValid());
+        QCOMPARE(runPython(QString::fromUtf8(BuildArchive), {m_folder->path()}), 0);
+        m_archive = m_folder->filePath(QStringLiteral("controls.tar"));
     }
 
-    void cleanupTestCase()
-    {
-        if (m_hadTemp)
-            qputenv("TEMP", m_savedTemp);
-        else
-            qunsetenv("TEMP");
-        if (m_dir)
-            fs::removeTree(m_dir->path());
-        m_dir.reset();
-    }
+    void cleanupTestCase() { m_folder.reset(); }
 
     // Every run removes what it made in the temporary folder.
     void cleanup()
     {
-        const QStringList left = QDir(m_temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList left = m_folder->leftInTemp();
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
         for (const QString& name :
-             QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+             QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (name != QLatin1String("controls.tar") && name != QLatin1String("temp"))
-                fs::removeTree(m_dir->filePath(name));
+                fs::removeTree(m_folder->filePath(name));
         }
     }
 
@@ -139,11 +123,11 @@ private slots:
         QFETCH(QByteArray, lineEnd);
         QFETCH(bool, toFile);
         QFETCH(bool, raw);
-        const QString target = m_dir->filePath(QStringLiteral("rows.txt"));
+        const QString target = m_folder->filePath(QStringLiteral("rows.txt"));
         if (toFile)
             options << QStringLiteral("-o") << target;
 
-        const ListerRun r = runLister(options + QStringList{m_archive}, m_temp);
+        const ListerRun r = runLister(options + QStringList{m_archive}, m_folder->temp());
 
         QVERIFY(r.ended);
         QVERIFY2(r.status == 0, r.err.constData());
@@ -168,16 +152,11 @@ private slots:
         EmbeddedResourceStore resources;
         fp.platform().processes = &processes;
         fp.platform().resources = &resources;
-        const QString saved = m_dir->filePath(QStringLiteral("window.txt"));
+        const QString saved = m_folder->filePath(QStringLiteral("window.txt"));
         {
             MainWindow w(fp.platform());
             w.archiveList().appendMany({m_archive});
-            QEventLoop loop;
-            connect(&w.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
-            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-            w.startListing();
-            if (w.listingBusy())
-                loop.exec();
+            listAndWait(w, 120000);
             QVERIFY(!w.listingBusy());
             QCOMPARE(w.results().count(), int(RawNames.size()));
             fp.dialogs.saveAnswers.push_back(saved);
@@ -187,11 +166,12 @@ private slots:
         QCOMPARE(expected.count("\r\n"), RawNames.size());
         QVERIFY(expected.contains(bytesOf(m_archive) + "/a?\?/etc/passwd\r\n"));
 
-        const ListerRun out = runLister({QStringLiteral("--crlf"), m_archive}, m_temp);
+        const ListerRun out = runLister({QStringLiteral("--crlf"), m_archive}, m_folder->temp());
         QVERIFY(out.ended);
         QCOMPARE(out.out, expected);
-        const QString file = m_dir->filePath(QStringLiteral("lister.txt"));
-        const ListerRun toFile = runLister({QStringLiteral("--crlf"), QStringLiteral("-o"), file, m_archive}, m_temp);
+        const QString file = m_folder->filePath(QStringLiteral("lister.txt"));
+        const ListerRun toFile =
+            runLister({QStringLiteral("--crlf"), QStringLiteral("-o"), file, m_archive}, m_folder->temp());
         QVERIFY(toFile.ended);
         QCOMPARE(toFile.status, 0);
         QCOMPARE(readAll(file), expected);
@@ -209,7 +189,7 @@ private slots:
     void outputToAPipe()
     {
         QFETCH(bool, reader);
-        const QString pipe = m_dir->filePath(QStringLiteral("pipe"));
+        const QString pipe = m_folder->filePath(QStringLiteral("pipe"));
         QCOMPARE(::mkfifo(encodeNativePath(pipe).c_str(), 0600), 0);
         UniqueFd readEnd;
         if (reader) {
@@ -218,7 +198,7 @@ private slots:
         }
 
         // The rows are fewer than a pipe holds: they wait in it until read.
-        const ListerRun r = runLister({QStringLiteral("-o"), pipe, m_archive}, m_temp, 60000);
+        const ListerRun r = runLister({QStringLiteral("-o"), pipe, m_archive}, m_folder->temp(), 60000);
 
         QVERIFY2(r.ended, "the lister waited for a reader");
         struct stat st {};
@@ -243,11 +223,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<ListerFolder> m_folder;
     QString m_archive;
-    QString m_temp;
-    QByteArray m_savedTemp;
-    bool m_hadTemp = false;
 };
 
 QTEST_MAIN(TestCommandLineText)

@@ -2,9 +2,7 @@
 // archiver it started must end with it (it would otherwise go on filling the
 // disk with no one watching), and the next run must remove the private
 // folder the killed run left behind.
-#include "platform/file_system.h"
 #include "platform/native_path.h"
-#include "platform/platform_error.h"
 #include "process_watch.h"
 #include "test_support.h"
 
@@ -12,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -24,19 +21,6 @@ using namespace corvane;
 namespace {
 
 const QString Lister = QStringLiteral(CORVANE_LIST_PROGRAM);
-
-// About 300 MB of zeros in a zip of about 300 KB: seconds of extraction.
-const char* const BuildZips = R"PY(
-import sys, zipfile
-slow, small = sys.argv[1], sys.argv[2]
-with zipfile.ZipFile(slow, "w", zipfile.ZIP_DEFLATED) as z:
-    with z.open("zeros.bin", "w", force_zip64=True) as f:
-        chunk = bytes(1 << 20)
-        for _ in range(300):
-            f.write(chunk)
-with zipfile.ZipFile(small, "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("inner/file.txt", "x")
-)PY";
 
 // Ends every archiver still running inside the folder, so a failed check
 // leaves nothing running behind.
@@ -53,22 +37,6 @@ private:
     QString m_folder;
 };
 
-// The whole test folder goes by bytes at the end, whatever was left in it.
-class TestFolder {
-public:
-    ~TestFolder()
-    {
-        try {
-            fs::removeTree(m_dir.path());
-        } catch (const PlatformError&) {
-        }
-    }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-};
-
 } // namespace
 
 class TestKilledLister : public QObject {
@@ -81,7 +49,8 @@ private slots:
         QVERIFY(QDir().mkpath(temp));
         const QString slow = base.path() + QStringLiteral("/zeros.zip");
         const QString small = base.path() + QStringLiteral("/small.zip");
-        QCOMPARE(runPython(QString::fromUtf8(BuildZips), {slow, small}), 0);
+        QVERIFY(writeSlowZip(slow));
+        QVERIFY(writeZip(small, {{"inner/file.txt", "x"}}));
         const ArchiverSweep sweep(temp);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -7,6 +7,7 @@
 #include "fake_platform.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
+#include "test_support.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -19,22 +20,6 @@
 using namespace corvane;
 
 namespace {
-
-// A temporary folder removed by bytes when it goes: the trees below hold
-// names that are not UTF-8, which QTemporaryDir cannot remove.
-class TestFolder {
-public:
-    TestFolder() { m_dir.setAutoRemove(false); }
-    ~TestFolder()
-    {
-        if (m_dir.isValid())
-            fs::removeTree(m_dir.path());
-    }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // Makes a file (and its folders) by bytes, so any name can be made.
 void makeFile(const std::string& path)

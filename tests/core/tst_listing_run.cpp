@@ -202,24 +202,6 @@ QStringList rows(const Engine& engine)
     return engine.rows();
 }
 
-QStringList prefixed(const QString& archive, const QStringList& inner)
-{
-    QStringList out;
-    for (const QString& s : inner)
-        out << archive + QLatin1Char('/') + s;
-    return out;
-}
-
-// The scratch folder named in the archiver's "-o" argument, relative to the
-// folder it starts in.
-QString scratchOf(const FakeProcessLauncher& launcher, const QStringList& arguments)
-{
-    for (const QString& a : arguments)
-        if (a.startsWith(QLatin1String("-o")))
-            return launcher.lastWorkingDirectory + QLatin1Char('/') + a.mid(2, a.size() - 3);
-    return QString();
-}
-
 // A scripted archiver that "extracts" one file named after the archive.
 void extractOneFilePerArchive(FakeProcessLauncher& launcher)
 {
@@ -228,12 +210,6 @@ void extractOneFilePerArchive(FakeProcessLauncher& launcher)
         const QString name = QFileInfo(arguments.last()).fileName();
         writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral(".txt"));
     };
-}
-
-// The staged archiver for scripted runs: anything will do, it is never run.
-void carryScriptedArchiver(FakePlatform& fp)
-{
-    fp.resources.holdArchiverStandIns();
 }
 
 } // namespace
@@ -247,8 +223,7 @@ private slots:
     {
         World world;
         world.makeFixtures();
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         const QString one = world.archive(QStringLiteral("one.zip"));
         const QString two = world.archive(QStringLiteral("two.zip"));
         engine.archives.append(one);
@@ -302,8 +277,7 @@ private slots:
         QFETCH(RowList, expected);
         World world;
         world.makeFixtures();
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         const QString path = world.archive(archive);
         engine.archives.append(path);
         engine.listAll();
@@ -317,8 +291,7 @@ private slots:
     {
         World world;
         world.makeFixtures();
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         // Decoys that a wildcard or a re-split command line would pick up:
         // xstar.zip (index 5) and aq.zip (6) are not in the list.
         // "@list.zip" (7) is an archive, not a list file.
@@ -373,9 +346,7 @@ private slots:
     void emptyListReturnsAtOnce()
     {
         World world;
-        FakePlatform fp;
-        carryScriptedArchiver(fp);
-        Engine engine(fp.platform());
+        ScriptedEngine engine;
         engine.results.append(QStringLiteral("kept"));
         engine.bar.setValue(42);
         engine.bar.setText(QStringLiteral("as it was"));
@@ -386,16 +357,14 @@ private slots:
         QVERIFY(!engine.busy);
         QCOMPARE(engine.bar.value(), 42.0);
         QCOMPARE(engine.bar.text(), QStringLiteral("as it was"));
-        QCOMPARE(fp.processes.starts, 0);
+        QCOMPARE(engine.fp.processes.starts, 0);
         world.checkClean();
     }
 
     void argumentsAndPrivateFolder()
     {
         World world;
-        FakePlatform fp;
-        carryScriptedArchiver(fp);
-        Engine engine(fp.platform());
+        ScriptedEngine engine;
         const QString archive = world.scripted(QStringLiteral("some where/-x \"y\" *.zip"));
         engine.archives.append(archive);
         QString programSeen;
@@ -403,18 +372,18 @@ private slots:
         bool libraryStaged = false;
         bool scratchMade = false;
         unsigned folderMode = 0;
-        fp.processes.onStart = [&](const QString& program, const QStringList& arguments) {
+        engine.fp.processes.onStart = [&](const QString& program, const QStringList& arguments) {
             programSeen = program;
             const QString folder = QFileInfo(program).path();
             programStaged = QFile(program).exists();
             libraryStaged = QFile(folder + QStringLiteral("/7z.so")).exists();
-            scratchMade = QFileInfo(scratchOf(fp.processes, arguments)).isDir();
+            scratchMade = QFileInfo(scratchOf(engine.fp.processes, arguments)).isDir();
             struct stat st {};
             ::stat(QFile::encodeName(folder).constData(), &st);
             folderMode = st.st_mode & 0777;
         };
         engine.listAll();
-        QCOMPARE(fp.processes.starts, 1);
+        QCOMPARE(engine.fp.processes.starts, 1);
         const QString folder = QFileInfo(programSeen).path();
         QCOMPARE(QFileInfo(folder).path(), world.temp);
         QVERIFY(QFileInfo(folder).fileName().startsWith(QLatin1String(RunFolder::Prefix)));
@@ -423,23 +392,22 @@ private slots:
         QVERIFY(libraryStaged);
         QVERIFY(scratchMade);
         QCOMPARE(folderMode, 0700u);
-        QCOMPARE(fp.processes.lastArguments, (QStringList{"x", "-y", "-p", "-spd", "-otempUnzip/", "--", archive}));
-        QCOMPARE(fp.processes.lastWorkingDirectory, folder);
+        QCOMPARE(engine.fp.processes.lastArguments,
+                 (QStringList{"x", "-y", "-p", "-spd", "-otempUnzip/", "--", archive}));
+        QCOMPARE(engine.fp.processes.lastWorkingDirectory, folder);
         world.checkClean();
     }
 
     void progressValuesForFourArchives()
     {
         World world;
-        FakePlatform fp;
-        carryScriptedArchiver(fp);
-        Engine engine(fp.platform());
+        ScriptedEngine engine;
         for (int i = 1; i <= 4; ++i)
             engine.archives.append(world.scripted(QStringLiteral("%1.zip").arg(i)));
         QList<double> atStart;
         QStringList textAtStart;
         QList<bool> busyAtStart;
-        fp.processes.onStart = [&](const QString&, const QStringList&) {
+        engine.fp.processes.onStart = [&](const QString&, const QStringList&) {
             atStart << engine.bar.value();
             textAtStart << engine.bar.text();
             busyAtStart << engine.busy;
@@ -449,9 +417,9 @@ private slots:
         };
         // Long enough for the wait's own text: the first archive shows
         // "Please wait.. 0" at its 50th poll.
-        fp.processes.pollsUntilFinished = 52;
+        engine.fp.processes.pollsUntilFinished = 52;
         QStringList texts;
-        fp.processes.onPoll = [&](int w) {
+        engine.fp.processes.onPoll = [&](int w) {
             if (w == 51)
                 texts << engine.bar.text();
         };
@@ -469,22 +437,20 @@ private slots:
     void secondClickDuringARunDoesNothing()
     {
         World world;
-        FakePlatform fp;
-        carryScriptedArchiver(fp);
-        extractOneFilePerArchive(fp.processes);
-        Engine engine(fp.platform());
+        ScriptedEngine engine;
+        extractOneFilePerArchive(engine.fp.processes);
         engine.archives.append(world.scripted(QStringLiteral("one.zip")));
         engine.archives.append(world.scripted(QStringLiteral("two.zip")));
-        fp.processes.pollsUntilFinished = 3;
+        engine.fp.processes.pollsUntilFinished = 3;
         int clicks = 0;
-        fp.processes.onPoll = [&](int) {
+        engine.fp.processes.onPoll = [&](int) {
             ++clicks;
             QCOMPARE(engine.run.start(), ListingRun::Start::AlreadyRunning);
             QVERIFY(engine.run.isRunning());
         };
         engine.listAll();
         QCOMPARE(clicks, 6);
-        QCOMPARE(fp.processes.starts, 2);
+        QCOMPARE(engine.fp.processes.starts, 2);
         QCOMPARE(rows(engine), world.scriptedRows(QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
         QCOMPARE(engine.shown, QStringList{"Done."});
         QVERIFY(!engine.run.isRunning());
@@ -495,8 +461,7 @@ private slots:
     {
         World world;
         world.makeFixtures();
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         const QString two = world.archive(QStringLiteral("two.zip"));
         engine.archives.append(two);
         // While the archiver works, three more starts change nothing.
@@ -518,8 +483,7 @@ private slots:
     {
         World world;
         world.makeFixtures();
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         const QString one = world.archive(QStringLiteral("one.zip"));
         const QString two = world.archive(QStringLiteral("two.zip"));
         engine.archives.append(one);
@@ -546,14 +510,13 @@ private slots:
     void archiveListGrowingDuringARun()
     {
         World world;
-        FakePlatform fp;
-        carryScriptedArchiver(fp);
-        extractOneFilePerArchive(fp.processes);
-        Engine engine(fp.platform());
+        ScriptedEngine engine;
+        extractOneFilePerArchive(engine.fp.processes);
         engine.archives.append(world.scripted(QStringLiteral("one.zip")));
         engine.archives.append(world.scripted(QStringLiteral("two.zip")));
         QList<double> atStart;
-        fp.processes.onStart = [&, extract = fp.processes.onStart](const QString& program, const QStringList& args) {
+        engine.fp.processes.onStart = [&, extract = engine.fp.processes.onStart](const QString& program,
+                                                                                 const QStringList& args) {
             atStart << engine.bar.value();
             extract(program, args);
             if (atStart.size() == 1)
@@ -562,7 +525,7 @@ private slots:
         engine.listAll();
         // The entry added during the run is not listed by it, but the share
         // of the second archive counts it.
-        QCOMPARE(fp.processes.starts, 2);
+        QCOMPARE(engine.fp.processes.starts, 2);
         QCOMPARE(atStart, (QList<double>{50, 2.0 / 3.0 * 100.0}));
         QCOMPARE(rows(engine), world.scriptedRows(QStringList{"/a/one.zip/one.zip.txt", "/a/two.zip/two.zip.txt"}));
         QCOMPARE(engine.shown, QStringList{"Done."});
@@ -575,20 +538,19 @@ private slots:
         // shows: a command that resets the pointer in the middle of a run
         // makes it possible.
         World world;
-        FakePlatform fp;
-        carryScriptedArchiver(fp);
-        extractOneFilePerArchive(fp.processes);
-        Engine engine(fp.platform());
+        ScriptedEngine engine;
+        extractOneFilePerArchive(engine.fp.processes);
         engine.archives.append(world.scripted(QStringLiteral("one.zip")));
         engine.archives.append(world.scripted(QStringLiteral("two.zip")));
-        fp.processes.onStart = [&, extract = fp.processes.onStart](const QString& program, const QStringList& args) {
+        engine.fp.processes.onStart = [&, extract = engine.fp.processes.onStart](const QString& program,
+                                                                                 const QStringList& args) {
             extract(program, args);
             engine.archives.clear();
         };
         engine.listAll();
         // The second pass finds no entry: its share and its path are
         // reported, nothing is extracted for it, the run ends as usual.
-        QCOMPARE(fp.processes.starts, 1);
+        QCOMPARE(engine.fp.processes.starts, 1);
         QCOMPARE(rows(engine), world.scriptedRows(QStringList{"/a/one.zip/one.zip.txt"}));
         const QStringList shown = engine.shown;
         QCOMPARE(shown.size(), 3);
@@ -616,7 +578,7 @@ private slots:
         SpawnedProcessLauncher launcher;
         fp.platform().processes = &launcher;
         if (carried)
-            carryScriptedArchiver(fp); // bytes that are no program
+            fp.resources.holdArchiverStandIns(); // bytes that are no program
         Engine engine(fp.platform());
         engine.archives.append(world.archive(QStringLiteral("one.zip")));
         engine.archives.append(world.archive(QStringLiteral("two.zip")));
@@ -649,8 +611,7 @@ private slots:
         writeTestFile(old + QStringLiteral("/7z"), "old program");
         writeTestFile(old + QStringLiteral("/7z.so"), "old library");
         writeTestFile(old + QStringLiteral("/lock"), "");
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         const QString two = world.archive(QStringLiteral("two.zip"));
         engine.archives.append(two);
         bool oldGoneAtFirstWait = false;
@@ -669,38 +630,36 @@ private slots:
     void fullDiskStopsTheArchiverReportsOnceAndGoesOn()
     {
         World world;
-        FakePlatform fp;
-        carryScriptedArchiver(fp);
-        Engine engine(fp.platform());
+        ScriptedEngine engine;
         engine.archives.append(world.scripted(QStringLiteral("one.zip")));
         engine.archives.append(world.scripted(QStringLiteral("two.zip")));
         engine.archives.append(world.scripted(QStringLiteral("three.zip")));
         // Each archiver "extracts" two files, then would go on for long.
-        fp.processes.onStart = [&fp](const QString&, const QStringList& arguments) {
-            const QString scratch = scratchOf(fp.processes, arguments);
+        engine.fp.processes.onStart = [&engine](const QString&, const QStringList& arguments) {
+            const QString scratch = scratchOf(engine.fp.processes, arguments);
             const QString name = QFileInfo(arguments.last()).completeBaseName();
             writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral("-1.txt"));
             writeTestFile(scratch + QStringLiteral("/") + name + QStringLiteral("-2.txt"));
         };
-        fp.processes.pollsUntilFinished = 100000;
+        engine.fp.processes.pollsUntilFinished = 100000;
         // Space runs out during the first and the third archive.
         int archiveNumber = 0;
         int readsInArchive = 0;
-        const auto startHook = fp.processes.onStart;
-        fp.processes.onStart = [&](const QString& program, const QStringList& arguments) {
+        const auto startHook = engine.fp.processes.onStart;
+        engine.fp.processes.onStart = [&](const QString& program, const QStringList& arguments) {
             ++archiveNumber;
             readsInArchive = 0;
             // The second archive ends by itself at its tenth poll.
-            fp.processes.pollsUntilFinished = archiveNumber == 2 ? 10 : 100000;
+            engine.fp.processes.pollsUntilFinished = archiveNumber == 2 ? 10 : 100000;
             startHook(program, arguments);
         };
-        fp.freeSpace.byRead = [&](int) {
+        engine.fp.freeSpace.byRead = [&](int) {
             ++readsInArchive;
             const bool low = archiveNumber != 2 && readsInArchive >= 3;
             return low ? SpaceReading{100ULL << 20, 10ULL << 30} : SpaceReading{5ULL << 30, 10ULL << 30};
         };
         engine.listAll();
-        QCOMPARE(fp.processes.kills, 2);
+        QCOMPARE(engine.fp.processes.kills, 2);
         QCOMPARE(rows(engine), world.scriptedRows(QStringList{"/a/one.zip/one-1.txt", "/a/one.zip/one-2.txt",
                                                               "/a/two.zip/two-1.txt", "/a/two.zip/two-2.txt",
                                                               "/a/three.zip/three-1.txt", "/a/three.zip/three-2.txt"}));
@@ -723,8 +682,7 @@ private slots:
         const QString temp = world.temp + QStringLiteral("/-t mp \"q\" *?");
         QVERIFY(QDir().mkpath(temp));
         qputenv("TEMP", QFile::encodeName(temp));
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         const QString two = world.archive(QStringLiteral("two.zip"));
         engine.archives.append(two);
         engine.listAll();
@@ -744,8 +702,7 @@ private slots:
         world.makeFixtures();
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(world.archives));
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         engine.archives.append(QStringLiteral("two.zip"));
         engine.listAll();
         QCOMPARE(absoluteArchivePath(QStringLiteral("two.zip")), world.archives + QStringLiteral("/two.zip"));
@@ -795,8 +752,7 @@ private slots:
         QVERIFY(QDir().mkpath(world.archive(QStringLiteral("folder.zip"))));
         QVERIFY(QFile::copy(world.archive(QStringLiteral("two.zip")),
                             world.archive(QStringLiteral("folder.zip/inside.zip"))));
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         const QString path = world.archive(archive);
         engine.archives.append(path);
         engine.listAll();
@@ -821,8 +777,7 @@ private slots:
     {
         World world;
         world.makeFixtures();
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         engine.archives.append(world.archive(QStringLiteral("two.zip")));
         engine.listAll();
         QCOMPARE(engine.archives.outcomeAt(1).status, ArchiveOutcome::Listed);
@@ -858,16 +813,14 @@ private slots:
         QFETCH(bool, inodes);
         QFETCH(QString, message);
         World world;
-        FakePlatform fp;
-        carryScriptedArchiver(fp);
-        extractOneFilePerArchive(fp.processes);
-        Engine engine(fp.platform());
+        ScriptedEngine engine;
+        extractOneFilePerArchive(engine.fp.processes);
         engine.archives.append(world.scripted(QStringLiteral("one.zip")));
         engine.archives.append(world.scripted(QStringLiteral("two.zip")));
         // The archiver ends at its first poll; only the reading at its end
         // sees the full file system.
-        fp.processes.pollsUntilFinished = 1;
-        fp.freeSpace.byRead = [&](int) {
+        engine.fp.processes.pollsUntilFinished = 1;
+        engine.fp.freeSpace.byRead = [&](int) {
             SpaceReading r{10ULL << 30, 10ULL << 30, 1000000, 1000000};
             if (inodes)
                 r.freeInodes = 20;
@@ -919,15 +872,13 @@ private slots:
                                 "names.zip",     "notarchive.zip", "encrypted.7z"};
         QStringList extracted;
         {
-            RealArchiver real;
-            Engine engine(real.fp.platform());
+            RealEngine engine;
             for (const QString& n : names)
                 engine.archives.append(world.archive(n));
             engine.listAll();
             extracted = rows(engine);
         }
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         engine.run.setReadIndexes(true);
         for (const QString& n : names)
             engine.archives.append(world.archive(n));
@@ -946,9 +897,7 @@ private slots:
     void missingTemporaryFolderReportsAndEnds()
     {
         World world;
-        FakePlatform fp;
-        carryScriptedArchiver(fp);
-        Engine engine(fp.platform());
+        ScriptedEngine engine;
         engine.archives.append(world.scripted(QStringLiteral("one.zip")));
         qputenv("TEMP", QFile::encodeName(world.temp + QStringLiteral("/not-there")));
         // Without a private folder nothing may be staged or made anywhere
@@ -977,7 +926,7 @@ private slots:
         QCOMPARE(engine.archives.outcomeAt(1).status, ArchiveOutcome::Failed);
         // No private folder, no archiver: nothing is started from a path
         // outside a private folder.
-        QVERIFY(fp.processes.lastProgram.isEmpty());
+        QVERIFY(engine.fp.processes.lastProgram.isEmpty());
         QCOMPARE(engine.results.count(), 0);
         QVERIFY(!engine.run.isRunning());
         world.checkClean();

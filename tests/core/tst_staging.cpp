@@ -59,32 +59,6 @@ private:
     QStringList m_mounts;
 };
 
-// Sets an environment variable for the life of the object (a null value:
-// unset), then puts the old value back.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const QByteArray& value)
-        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, value);
-    }
-    ~EnvironmentValue()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
 void makeLink(const QString& target, const QString& link)
 {
     QVERIFY2(::symlink(target.toLocal8Bit().constData(), link.toLocal8Bit().constData()) == 0, qPrintable(link));

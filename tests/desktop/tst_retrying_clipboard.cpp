@@ -1,8 +1,8 @@
 // The desktop's clipboard retries: another program may hold the clipboard
 // for a while, so each call is tried up to 1000 times, stopping at the first
 // success, and its failures are never reported.
-#include "desktop/retrying_clipboard.h"
 #include "fake_platform.h"
+#include "platform/retrying_clipboard.h"
 
 #include <QtTest>
 

@@ -22,23 +22,6 @@ using namespace corvane;
 
 namespace {
 
-// A private folder for one test, removed by bytes at the end: it may hold
-// names that are not valid UTF-8, which QTemporaryDir cannot remove.
-class TestFolder {
-public:
-    ~TestFolder()
-    {
-        try {
-            fs::removeTree(m_dir.path());
-        } catch (const PlatformError&) {
-        }
-    }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-};
-
 // The children of a process, from the parent field of /proc/PID/stat.
 QList<pid_t> childrenOf(pid_t parent)
 {

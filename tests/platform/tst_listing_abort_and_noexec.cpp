@@ -12,9 +12,7 @@
 #include "core/results/results_store.h"
 #include "engine_fixture.h"
 #include "fake_platform.h"
-#include "platform/file_system.h"
 #include "platform/native_path.h"
-#include "platform/platform_error.h"
 #include "platform/resource_store.h"
 #include "platform/system_services.h"
 #include "process_watch.h"
@@ -24,90 +22,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
-
-namespace {
-
-const char* const BuildZips = R"PY(
-import sys, zipfile
-slow, small = sys.argv[1], sys.argv[2]
-with zipfile.ZipFile(slow, "w", zipfile.ZIP_DEFLATED) as z:
-    with z.open("zeros.bin", "w", force_zip64=True) as f:
-        chunk = bytes(1 << 20)
-        for _ in range(300):
-            f.write(chunk)
-with zipfile.ZipFile(small, "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("a.txt", "a")
-    z.writestr("inner/b.txt", "b")
-)PY";
-
-// Sets an environment variable for the life of the object (empty value:
-// unset), then puts the old value back.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const QString& value)
-        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isEmpty())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, QFile::encodeName(value));
-    }
-    ~EnvironmentValue()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
-// The test's base folder, removed by bytes at the end, with whatever is
-// mounted in it taken away first.
-class TestFolder {
-public:
-    ~TestFolder()
-    {
-        for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
-            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
-        try {
-            fs::removeTree(m_dir.path());
-        } catch (const PlatformError&) {
-        }
-    }
-    QString path() const { return m_dir.path(); }
-    // Mounts a small tmpfs at folder (made here) from which no program may
-    // be run.
-    bool mountNoexecTmpfs(const QString& folder)
-    {
-        if (!QDir().mkpath(folder))
-            return false;
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
-                    "size=16m,mode=0700") != 0)
-            return false;
-        m_mounts << folder;
-        return true;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QStringList m_mounts;
-};
-
-} // namespace
 
 class TestListingAbortAndNoexec : public QObject {
     Q_OBJECT
@@ -119,11 +40,11 @@ private slots:
         QVERIFY(QDir().mkpath(temp));
         const QString slow = base.path() + QStringLiteral("/zeros.zip");
         const QString small = base.path() + QStringLiteral("/small.zip");
-        QCOMPARE(runPython(QString::fromUtf8(BuildZips), {slow, small}), 0);
+        QVERIFY(writeSlowZip(slow));
+        QVERIFY(writeZip(small, {{"a.txt", "a"}, {"inner/b.txt", "b"}}));
         const EnvironmentValue tempValue("TEMP", temp);
 
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         engine.archives.append(slow);
         engine.archives.append(small);
         QSignalSpy finished(&engine.run, &ListingRun::finished);
@@ -178,22 +99,16 @@ private slots:
         const QString archives = base.path() + QStringLiteral("/archives");
         QVERIFY(QDir().mkpath(archives));
         const QString small = archives + QStringLiteral("/small.zip");
-        QCOMPARE(runPython(QStringLiteral("import sys, zipfile\n"
-                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                          "    z.writestr('a.txt', 'a')\n"
-                                          "    z.writestr('inner/b.txt', 'b')\n"),
-                           {small}),
-                 0);
+        QVERIFY(writeZip(small, {{"a.txt", "a"}, {"inner/b.txt", "b"}}));
         const EnvironmentValue tempValue("TEMP", temp);
         const EnvironmentValue runtimeValue("XDG_RUNTIME_DIR", runtime);
         const EnvironmentValue cacheValue("XDG_CACHE_HOME", cache);
 
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         engine.archives.append(small);
         // While the archiver runs, its program stands in the fallback folder.
         QStringList stagedIn;
-        real.fp.pump.onYield = [&] {
+        engine.fp.pump.onYield = [&] {
             for (const QString& f : entriesOf(base.path() + QLatin1Char('/') + fallback))
                 stagedIn << f;
         };
@@ -220,17 +135,12 @@ private slots:
         const QString cache = mounted + QStringLiteral("/cache");
         QVERIFY(QDir().mkpath(temp));
         const QString small = base.path() + QStringLiteral("/small.zip");
-        QCOMPARE(runPython(QStringLiteral("import sys, zipfile\n"
-                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                          "    z.writestr('a.txt', 'a')\n"),
-                           {small}),
-                 0);
+        QVERIFY(writeZip(small, {{"a.txt", "a"}}));
         const EnvironmentValue tempValue("TEMP", temp);
         const EnvironmentValue runtimeValue("XDG_RUNTIME_DIR", QString());
         const EnvironmentValue cacheValue("XDG_CACHE_HOME", cache);
 
-        RealArchiver real;
-        Engine engine(real.fp.platform());
+        RealEngine engine;
         engine.archives.append(small);
         engine.listAll();
 

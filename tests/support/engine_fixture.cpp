@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "platform/native_path.h"
+#include "test_support.h"
 #include "ui/window_reports.h"
 
 #include <QEventLoop>
@@ -38,10 +39,7 @@ ListingRun::Start Engine::listAll()
 
 QStringList Engine::rows() const
 {
-    QStringList out;
-    for (int i = 1; i <= results.count(); ++i)
-        out << results.textAt(i);
-    return out;
+    return rowsOf(results);
 }
 
 void Engine::archiveStarting(int64_t index, int64_t, const QString& archive)
@@ -58,8 +56,7 @@ void Engine::archiveListed(int64_t, const QString&, const ArchiveOutcome& outcom
 
 QStringList extractedRows(const QString& archive)
 {
-    RealArchiver real;
-    Engine engine(real.fp.platform());
+    RealEngine engine;
     engine.run.setReadIndexes(false);
     engine.archives.append(archive);
     engine.listAll();

@@ -81,6 +81,27 @@ public:
     ListingRun run;
 };
 
+// An Engine on its own RealArchiver: the carried 7-Zip started for real,
+// its FakePlatform as fp.
+class RealEngine : public RealArchiver, public Engine {
+public:
+    RealEngine() : Engine(fp.platform()) {}
+};
+
+// A FakePlatform whose archiver is scripted (fp.processes), carrying
+// stand-ins of the archiver's files to stage.
+class ScriptedArchiver {
+public:
+    ScriptedArchiver() { fp.resources.holdArchiverStandIns(); }
+    FakePlatform fp;
+};
+
+// An Engine on its own ScriptedArchiver.
+class ScriptedEngine : public ScriptedArchiver, public Engine {
+public:
+    ScriptedEngine() : Engine(fp.platform()) {}
+};
+
 // The inner paths a listing run that extracts the archive (its index is not
 // read) lists for one archive, with the carried 7-Zip; a row of another
 // archive shows as "<foreign row> ROW".

@@ -178,6 +178,14 @@ bool FakeSession::fileExists(const QString& path) const
     return onFileExists ? onFileExists(path) : fs::exists(path);
 }
 
+QString scratchOf(const FakeProcessLauncher& launcher, const QStringList& arguments)
+{
+    for (const QString& a : arguments)
+        if (a.startsWith(QLatin1String("-o")))
+            return launcher.lastWorkingDirectory + QLatin1Char('/') + a.mid(2, a.size() - 3);
+    return QString();
+}
+
 QByteArray FakeResourceStore::load(CarriedFile file)
 {
     if (!blocks.contains(file))

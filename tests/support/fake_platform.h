@@ -4,7 +4,6 @@
 // benchmarks. Nothing here opens a window, a dialog or a browser.
 
 #include "core/report/procedure.h"
-#include "desktop/retrying_clipboard.h"
 #include "platform/child_process.h"
 #include "platform/clipboard.h"
 #include "platform/event_pump.h"
@@ -13,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "platform/resource_store.h"
+#include "platform/retrying_clipboard.h"
 #include "platform/session.h"
 #include "platform/settings_store.h"
 #include "platform/shell.h"
@@ -180,6 +180,9 @@ public:
             onEnd();
     }
 };
+// The scratch folder named in the archiver's "-o" argument (it ends in a
+// "/"), relative to the folder the launcher's last process started in.
+QString scratchOf(const FakeProcessLauncher& launcher, const QStringList& arguments);
 
 class FakeResourceStore : public ResourceStore {
 public:

@@ -1,7 +1,9 @@
 #include "lister_process.h"
 
 #include "platform/native_path.h"
+#include "process_watch.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,6 +11,18 @@
 #include <unistd.h>
 
 namespace corvane {
+
+ListerFolder::ListerFolder(Temp scope) : m_temp(m_folder.filePath(QStringLiteral("temp")))
+{
+    m_made = m_folder.isValid() && QDir().mkpath(m_temp);
+    if (m_made && scope == Temp::ThisProcessToo)
+        m_ownTemp.emplace("TEMP", m_temp);
+}
+
+QStringList ListerFolder::leftInTemp() const
+{
+    return entriesOf(m_temp);
+}
 
 namespace {
 

@@ -7,7 +7,34 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace corvane {
+
+// One test's folder for lister runs: a TestFolder with a folder "temp" in
+// it, the TEMP a test hands the lister, and with ThisProcessToo this
+// process's TEMP as well while it lives (for the window's runs in the test).
+// leftInTemp() says what the runs left there.
+class ListerFolder {
+public:
+    enum class Temp { ListerOnly, ThisProcessToo };
+    explicit ListerFolder(Temp scope = Temp::ListerOnly);
+    ListerFolder(const ListerFolder&) = delete;
+    ListerFolder& operator=(const ListerFolder&) = delete;
+    // The folder and its "temp" were made.
+    bool isValid() const { return m_made; }
+    QString path() const { return m_folder.path(); }
+    QString filePath(const QString& name) const { return m_folder.filePath(name); }
+    QString temp() const { return m_temp; }
+    // Every entry in temp (hidden ones too), by name.
+    QStringList leftInTemp() const;
+
+private:
+    TestFolder m_folder;
+    QString m_temp;
+    bool m_made = false;
+    std::optional<EnvironmentValue> m_ownTemp; // declared last: TEMP is put back before the folder goes
+};
 
 // What one run of the command-line lister did.
 struct ListerRun {

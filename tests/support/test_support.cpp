@@ -1,9 +1,11 @@
 #include "test_support.h"
 
 #include "core/archive_list/archive_list_model.h"
+#include "core/results/results_store.h"
 #include "platform/child_process.h"
+#include "platform/file_system.h"
 #include "platform/native_path.h"
-#include "ui/main_window.h"
+#include "platform/platform_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QtTest>
 
 #include <ftw.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -72,9 +75,20 @@ QStringList archiveEntries(const ArchiveListModel& list)
     return out;
 }
 
-QStringList archiveEntries(MainWindow& form)
+QStringList prefixed(const QString& folder, const QStringList& relative)
 {
-    return archiveEntries(form.archiveList());
+    QStringList out;
+    for (const QString& r : relative)
+        out << folder + QLatin1Char('/') + r;
+    return out;
+}
+
+QStringList rowsOf(const ResultsStore& results)
+{
+    QStringList out;
+    for (int i = 1; i <= results.count(); ++i)
+        out << results.textAt(i);
+    return out;
 }
 
 QString placeOthersCanPass()
@@ -116,6 +130,72 @@ TemporaryTemp::~TemporaryTemp()
 QStringList TemporaryTemp::entries() const
 {
     return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+}
+
+EnvironmentValue::EnvironmentValue(const char* name, const QByteArray& value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+{
+    if (value.isNull())
+        qunsetenv(m_name);
+    else
+        qputenv(m_name, value);
+}
+
+EnvironmentValue::EnvironmentValue(const char* name, const QString& value)
+    : EnvironmentValue(name, value.isNull() ? QByteArray() : QFile::encodeName(value))
+{
+}
+
+EnvironmentValue::~EnvironmentValue()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
+TestFolder::~TestFolder()
+{
+    for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
+        ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+    try {
+        fs::removeTree(m_dir.path());
+    } catch (const PlatformError&) {
+    }
+}
+
+bool TestFolder::mountNoexecTmpfs(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV,
+                "size=16m,mode=0700") != 0)
+        return false;
+    m_mounts << folder;
+    return true;
+}
+
+bool writeZip(const QString& path, const QList<ZipEntry>& entries)
+{
+    QStringList arguments{path};
+    for (const ZipEntry& entry : entries)
+        arguments << entry.name << entry.text;
+    return runPython(QStringLiteral("import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                    "    for name, text in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                                    "        z.writestr(name, text)\n"),
+                     arguments) == 0;
+}
+
+bool writeSlowZip(const QString& path)
+{
+    return runPython(QStringLiteral("import sys, zipfile\n"
+                                    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                    "    with z.open('zeros.bin', 'w', force_zip64=True) as f:\n"
+                                    "        chunk = bytes(1 << 20)\n"
+                                    "        for _ in range(300):\n"
+                                    "            f.write(chunk)\n"),
+                     {path}) == 0;
 }
 
 } // namespace corvane

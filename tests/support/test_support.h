@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -51,15 +52,71 @@ private:
     QByteArray m_old;
 };
 
+// Sets an environment variable for the life of the object (a null value
+// unsets it), then puts the old value back, or unsets it again.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const QByteArray& value);
+    // A path, by its file-name bytes.
+    EnvironmentValue(const char* name, const QString& value);
+    ~EnvironmentValue();
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// A test's own temporary folder, removed by the bytes of its names at the
+// end whatever was left in it, with whatever was mounted in it taken away
+// first.
+class TestFolder {
+public:
+    TestFolder() = default;
+    ~TestFolder();
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    // Mounts a small tmpfs at folder (made here) from which no program may
+    // be run; false when that cannot be done here.
+    bool mountNoexecTmpfs(const QString& folder);
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_mounts;
+};
+
+// Writes a zip (deflated) holding each entry's name with its text; false
+// when it could not.
+struct ZipEntry {
+    QString name;
+    QString text;
+};
+[[nodiscard]] bool writeZip(const QString& path, const QList<ZipEntry>& entries);
+
+// Writes a zip of one entry, "zeros.bin", 300 MB of zeros in about 300 KB:
+// seconds of extraction, long enough to meet its archiver at work. False
+// when it could not.
+[[nodiscard]] bool writeSlowZip(const QString& path);
+
 class ChildProcess;
-class MainWindow;
 class ArchiveListModel;
+class ResultsStore;
 
 // Waits up to ms milliseconds, running events, until the process has ended.
 bool waitForExit(ChildProcess& process, int ms);
 
 // The archive list's entries, first to last.
 QStringList archiveEntries(const ArchiveListModel& list);
-QStringList archiveEntries(MainWindow& form);
+
+// Each of relative after folder and a "/": the full paths.
+QStringList prefixed(const QString& folder, const QStringList& relative);
+
+// The rows of a results store, first to last.
+QStringList rowsOf(const ResultsStore& results);
 
 } // namespace corvane

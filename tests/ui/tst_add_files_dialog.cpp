@@ -4,7 +4,7 @@
 #include "platform/app_title.h"
 #include "ui/main_window.h"
 
-#include "test_support.h"
+#include "window_support.h"
 #include <QPushButton>
 
 #include <QtTest>

@@ -5,8 +5,8 @@
 #include "fake_platform.h"
 #include "platform/app_title.h"
 #include "platform/file_system.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +24,6 @@
 using namespace corvane;
 
 namespace {
-
-QStringList prefixed(const QString& root, const QStringList& relative)
-{
-    QStringList out;
-    for (const QString& r : relative)
-        out << root + QLatin1Char('/') + r;
-    return out;
-}
 
 void link(const QString& target, const QString& at)
 {

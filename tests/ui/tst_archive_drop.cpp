@@ -2,8 +2,8 @@
 #include "core/archive_list/dropped_paths.h"
 #include "fake_platform.h"
 #include "platform/native_path.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "engine_fixture.h"
 #include "fake_platform.h"
 #include "platform/system_services.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -25,17 +25,6 @@
 using namespace corvane;
 
 namespace {
-
-// Clicks "Start Listing Contents" and waits for the run's end.
-void listAndWait(MainWindow& form)
-{
-    form.button(2)->click();
-    if (!form.listingBusy())
-        return;
-    QEventLoop loop;
-    QObject::connect(&form.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // A temporary folder of the test's own for the run folders.
 class TemporaryFolder : public TemporaryTemp {
@@ -174,10 +163,7 @@ private slots:
         form.archiveList().append(zip);
         listAndWait(form);
         QCOMPARE(fp.processes.starts, 0);
-        QStringList rows;
-        for (int i = 1; i <= form.results().count(); ++i)
-            rows << form.results().textAt(i);
-        QCOMPARE(rows, (QStringList{zip + "/A.txt", zip + "/b.txt", zip + "/dir/a.txt"}));
+        QCOMPARE(rowsOf(form.results()), (QStringList{zip + "/A.txt", zip + "/b.txt", zip + "/dir/a.txt"}));
         QCOMPARE(fp.messageBox.shown.back().text, QStringLiteral("Done."));
         QCOMPARE(temp.entries(), QStringList());
     }
@@ -254,11 +240,9 @@ private slots:
         form.archiveList().append(outer);
         form.archiveList().append(tgz);
         listAndWait(form);
-        QStringList rows;
-        for (int i = 1; i <= form.results().count(); ++i)
-            rows << form.results().textAt(i);
-        QCOMPARE(rows, (QStringList{outer + "/notes.txt", outer + "/lib/inner.jar", outer + "/lib/inner.jar/in/a.txt",
-                                    tgz + "/y.txt", tgz + "/d/x.txt"}));
+        QCOMPARE(rowsOf(form.results()),
+                 (QStringList{outer + "/notes.txt", outer + "/lib/inner.jar", outer + "/lib/inner.jar/in/a.txt",
+                              tgz + "/y.txt", tgz + "/d/x.txt"}));
         QCOMPARE(form.archiveList().outcomeAt(1).status, ArchiveOutcome::Listed);
         QCOMPARE(form.archiveList().outcomeAt(2).status, ArchiveOutcome::Listed);
         QCOMPARE(temp.entries(), QStringList());

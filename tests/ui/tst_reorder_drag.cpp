@@ -2,8 +2,8 @@
 // reveal of the neighbouring entry by screen row, and the pointer rules of
 // mouse movement over both lists.
 #include "fake_platform.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QScrollBar>
 #include <QTableView>

@@ -5,6 +5,7 @@
 #include "fake_platform.h"
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
+#include "test_support.h"
 #include "ui/main_window.h"
 
 #include <QAbstractItemModelTester>
@@ -21,14 +22,6 @@
 using namespace corvane;
 
 namespace {
-
-QStringList texts(const ResultsStore& m)
-{
-    QStringList out;
-    for (int i = 1; i <= m.count(); ++i)
-        out << m.textAt(i);
-    return out;
-}
 
 QStringList shownTexts(const QAbstractItemModel& m)
 {
@@ -146,7 +139,7 @@ private slots:
         for (const QString& r : rows)
             m.append(r);
         QCOMPARE(m.count(), rows.size());
-        QCOMPARE(texts(m), rows);
+        QCOMPARE(rowsOf(m), rows);
         // Read backwards and at random too: the store rebuilds any row.
         for (int i = rows.size(); i >= 1; --i)
             QCOMPARE(m.textAt(i), rows[i - 1]);
@@ -212,7 +205,7 @@ private slots:
             m.removeAt(pos);
             expected.removeAt(pos - 1);
             checks.removeAt(pos - 1);
-            QCOMPARE(texts(m), expected);
+            QCOMPARE(rowsOf(m), expected);
         }
         for (int i = 1; i <= m.count(); ++i)
             QCOMPARE(m.checkedAt(i), checks[i - 1]);
@@ -222,7 +215,7 @@ private slots:
             m.append(row);
             expected << row;
         }
-        QCOMPARE(texts(m), expected);
+        QCOMPARE(rowsOf(m), expected);
     }
 
     void removalOfRanges_data()
@@ -266,7 +259,7 @@ private slots:
             }
         }
         m.removeRanges(runs);
-        QCOMPARE(texts(m), expected);
+        QCOMPARE(rowsOf(m), expected);
         QCOMPARE(shownTexts(m), expected);
         for (int i = 1; i <= m.count(); ++i)
             QCOMPARE(m.checkedAt(i), checks[i - 1]);
@@ -458,7 +451,7 @@ private slots:
         for (int row = 0; row < 40; row += every)
             selection->select(form.results().index(row), QItemSelectionModel::Select);
         form.resultsKeyPressed(Qt::Key_Delete, Qt::NoModifier);
-        QCOMPARE(texts(form.results()), expected);
+        QCOMPARE(rowsOf(form.results()), expected);
         for (int i = 1; i <= form.results().count(); ++i)
             QCOMPARE(form.results().checkedAt(i), checks[i - 1]);
         QCOMPARE(selection->currentIndex().row(), after);
@@ -492,7 +485,7 @@ private slots:
         else
             form.resultsKeyPressed(keyCode, Qt::ShiftModifier | Qt::ControlModifier);
         const QStringList expected = removes ? QStringList{"r1", "r3"} : QStringList{"r1", "r2", "r3"};
-        QCOMPARE(texts(form.results()), expected);
+        QCOMPARE(rowsOf(form.results()), expected);
         QVERIFY(fp.messageBox.shown.empty());
     }
 
@@ -512,7 +505,7 @@ private slots:
         selection->select(form.results().index(2), QItemSelectionModel::Select);
         QCOMPARE(form.selectedResultPosition(), 3);
         form.removeSelectedResult();
-        QCOMPARE(texts(form.results()), (QStringList{"r0", "r1", "r3", "r4", "r5"}));
+        QCOMPARE(rowsOf(form.results()), (QStringList{"r0", "r1", "r3", "r4", "r5"}));
     }
 
     void removalGuards_data()

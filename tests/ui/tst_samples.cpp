@@ -8,8 +8,8 @@
 #include "platform/native_path.h"
 #include "platform/platform_error.h"
 #include "platform/system_services.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QDir>
 #include <QFile>

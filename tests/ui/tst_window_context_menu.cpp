@@ -55,14 +55,6 @@ void selectResults(MainWindow& form, const QList<int>& rows)
         selection->select(form.results().index(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-QStringList texts(const ResultsStore& store)
-{
-    QStringList out;
-    for (int i = 1; i <= store.count(); ++i)
-        out << store.textAt(i);
-    return out;
-}
-
 // Sends a context menu event and notes the entries of the menu it opens
 // (all of them, or the enabled ones alone), closing it at once; the "Jobs"
 // entry's submenu goes to jobs when asked.
@@ -171,13 +163,13 @@ private slots:
             checks << form.results().checkedAt(i);
         QCOMPARE(checks, (QList<bool>{true, false, true, false, false, false}));
 
-        const QStringList before = texts(form.results());
+        const QStringList before = rowsOf(form.results());
         selectResults(form, {0, 4});
         entry(form.resultsView(), "Remove")->trigger();
-        QCOMPARE(texts(form.results()),
+        QCOMPARE(rowsOf(form.results()),
                  (QStringList{"/a.zip/r1", "/a.zip/r2", "/a.zip/r3", QStringLiteral("/a.zip/tab\there")}));
         entry(form.resultsView(), "Undo")->trigger();
-        QCOMPARE(texts(form.results()), before);
+        QCOMPARE(rowsOf(form.results()), before);
         QVERIFY(form.results().checkedAt(1));
         QVERIFY(fp.messageBox.shown.empty());
     }

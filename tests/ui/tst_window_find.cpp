@@ -2,9 +2,9 @@
 // rules, the selection it makes and the moves between matches.
 #include "core/find/row_finder.h"
 #include "fake_platform.h"
-#include "test_support.h"
 #include "ui/main_window.h"
 #include "ui/row_selection.h"
+#include "window_support.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -28,10 +28,7 @@ public:
         for (const QString& r : rows)
             form.results().append(r);
         form.results().flushPendingRows();
-        form.show();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form))
-            qWarning("window not active");
+        showActive(form);
     }
     // The rows the results list has selected, found or picked by hand.
     QList<int> selectedRows()
@@ -431,13 +428,10 @@ private slots:
             }
         }
         QCOMPARE(s.selectedRows(), selected);
-        QStringList texts;
-        for (int i = 1; i <= s.form.results().count(); ++i)
-            texts << s.form.results().textAt(i);
         QStringList expected;
         for (int i : left)
             expected << Rows.at(i);
-        QCOMPARE(texts, expected);
+        QCOMPARE(rowsOf(s.form.results()), expected);
         QCOMPARE(s.fake.clipboard.text, clipboard);
         // The commands on selected rows are offered while there are any.
         QCOMPARE(s.form.findChild<QAction*>(QStringLiteral("removeRowsAction"))->isEnabled(), !selected.isEmpty());

@@ -3,8 +3,8 @@
 // a listing run) and what its tooltips tell.
 #include "core/listing/listing_run.h"
 #include "fake_platform.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -24,34 +24,10 @@ namespace {
 
 class ShownForm {
 public:
-    ShownForm() : form(fake.platform())
-    {
-        form.show();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form))
-            qWarning("window not active");
-    }
+    ShownForm() : form(fake.platform()) { showActive(form); }
     FakePlatform fake;
     MainWindow form;
 };
-
-QStringList resultTexts(MainWindow& form)
-{
-    QStringList out;
-    for (int i = 1; i <= form.results().count(); ++i)
-        out << form.results().textAt(i);
-    return out;
-}
-
-// The folder named in the archiver's "-o" argument, relative to the folder
-// it starts in.
-QString scratchOf(const FakeProcessLauncher& launcher, const QStringList& arguments)
-{
-    for (const QString& a : arguments)
-        if (a.startsWith(QLatin1String("-o")))
-            return launcher.lastWorkingDirectory + QLatin1Char('/') + a.mid(2, a.size() - 3);
-    return QString();
-}
 
 } // namespace
 
@@ -208,7 +184,7 @@ private slots:
         }
         s.form.setPointer(pointer);
         QTest::keyClick(view, Qt::Key_Delete);
-        QCOMPARE(archives ? archiveEntries(s.form) : resultTexts(s.form), after);
+        QCOMPARE(archives ? archiveEntries(s.form) : rowsOf(s.form.results()), after);
     }
 
     // A double-click removes the row clicked on; the row that becomes the
@@ -257,7 +233,7 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(archives ? archiveEntries(s.form) : resultTexts(s.form), afterClick);
+        QCOMPARE(archives ? archiveEntries(s.form) : rowsOf(s.form.results()), afterClick);
         QItemSelectionModel* selection = view->selectionModel();
         QCOMPARE(selection->currentIndex().row(), selected);
         QVERIFY(selection->isRowSelected(selected, QModelIndex()));
@@ -266,7 +242,7 @@ private slots:
         view->setFocus();
         QTRY_VERIFY(view->hasFocus());
         QTest::keyClick(view, Qt::Key_Delete);
-        QCOMPARE(archives ? archiveEntries(s.form) : resultTexts(s.form), afterDelete);
+        QCOMPARE(archives ? archiveEntries(s.form) : rowsOf(s.form.results()), afterDelete);
     }
 
     void escapeStopsARun_data()

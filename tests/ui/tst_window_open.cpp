@@ -6,8 +6,8 @@
 // message and no open.
 #include "core/listing/listing_run.h"
 #include "engine_fixture.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QAction>
 #include <QDirIterator>
@@ -37,17 +37,12 @@ const QList<QPair<QString, QByteArray>> ZipEntries{
     {QStringLiteral("a.txt"), QByteArray("root a")},
 };
 
-// Lists the archives and waits for the run's end.
-void listAndWait(MainWindow& form)
+// Lists the archives, waits for the run's end and puts the rows in the view,
+// as its timer would.
+void listAndShow(MainWindow& form)
 {
-    form.startListing();
-    if (!form.listingBusy())
-        return;
-    QEventLoop loop;
-    QObject::connect(&form.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-    form.results().flushPendingRows(); // the rows in the view, as its timer would put them
+    listAndWait(form, 60000);
+    form.results().flushPendingRows();
 }
 
 QAction* openEntry(MainWindow& form)
@@ -133,7 +128,7 @@ private slots:
         form.listingRun().setBatching(batches);
         form.archiveList().append(zip);
         form.archiveList().append(gz);
-        listAndWait(form);
+        listAndShow(form);
         QCOMPARE(form.results().count(), ZipEntries.size() + 1);
 
         // What each open call found at the path it was given, while the
@@ -266,7 +261,7 @@ private slots:
         MainWindow form(real.fp.platform());
         form.archiveList().append(outer);
         form.archiveList().append(tgz);
-        listAndWait(form);
+        listAndShow(form);
         real.fp.messageBox.shown.clear();
         QByteArray opened;
         QStringList extracted;
@@ -347,7 +342,7 @@ private slots:
         RealArchiver real;
         MainWindow form(real.fp.platform());
         form.archiveList().append(archive);
-        listAndWait(form);
+        listAndShow(form);
         real.fp.messageBox.shown.clear();
         if (deleteArchive)
             QVERIFY(QFile::remove(archive));

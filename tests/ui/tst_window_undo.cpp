@@ -3,8 +3,8 @@
 // newest first over several levels; a new run forgets the results' removals.
 #include "core/listing/listing_run.h"
 #include "fake_platform.h"
-#include "test_support.h"
 #include "ui/main_window.h"
+#include "window_support.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -30,7 +30,8 @@ struct Row {
     bool operator==(const Row& o) const { return text == o.text && checked == o.checked && details == o.details; }
 };
 
-QList<Row> rowsOf(const ResultsStore& store)
+// Each row with its tick and details, first to last.
+QList<Row> fullRowsOf(const ResultsStore& store)
 {
     QList<Row> rows;
     for (int i = 1; i <= store.count(); ++i)
@@ -108,17 +109,6 @@ void selectResults(MainWindow& form, const QList<int>& rows)
         selection->setCurrentIndex(form.results().index(rows.front()), QItemSelectionModel::NoUpdate);
 }
 
-// Clicks "Start Listing Contents" and waits for the run's end.
-void listAndWait(MainWindow& form)
-{
-    form.button(2)->click();
-    if (!form.listingBusy())
-        return;
-    QEventLoop loop;
-    QObject::connect(&form.listingRun(), &ListingRun::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 class TestWindowUndo : public QObject {
@@ -155,7 +145,7 @@ private slots:
         FakePlatform fp;
         MainWindow form(fp.platform());
         fillResults(form.results());
-        const QList<Row> before = rowsOf(form.results());
+        const QList<Row> before = fullRowsOf(form.results());
         selectResults(form, selected);
         if (how == QLatin1String("double-click"))
             form.removeSelectedResult();
@@ -167,7 +157,7 @@ private slots:
         QCOMPARE(form.undoLevels(), 1);
         QSignalSpy told(form.resultsView()->selectionModel(), &QItemSelectionModel::selectionChanged);
         form.undoRemoval();
-        COMPARE_ROWS(rowsOf(form.results()), before);
+        COMPARE_ROWS(fullRowsOf(form.results()), before);
         QCOMPARE(form.resultsView()->model()->rowCount(), 30);
         QCOMPARE(form.undoLevels(), 0);
         // The rows back are the selected ones (the window's selection, both
@@ -192,20 +182,20 @@ private slots:
         QVERIFY(form.resultsView()->selectionModel()->selection().isEmpty());
         // Nothing more to undo: a second undo changes nothing.
         form.undoRemoval();
-        COMPARE_ROWS(rowsOf(form.results()), before);
+        COMPARE_ROWS(fullRowsOf(form.results()), before);
         // Ready for another Delete, which takes the same rows again; its
         // undo brings them back once more.
         if (how == QLatin1String("Delete")) {
             form.resultsKeyPressed(Qt::Key_Delete, Qt::NoModifier);
             QCOMPARE(form.results().count(), left);
             form.undoRemoval();
-            COMPARE_ROWS(rowsOf(form.results()), before);
+            COMPARE_ROWS(fullRowsOf(form.results()), before);
         }
         // The list goes on as a list: rows appended after the undo land at
         // the end, and removing again still keeps the right rows.
         form.results().append(QStringLiteral("/very/long/common/archive/path/a.zip/folder/new"));
         QCOMPARE(form.results().textAt(31), QStringLiteral("/very/long/common/archive/path/a.zip/folder/new"));
-        COMPARE_ROWS(rowsOf(form.results()).mid(0, 30), before);
+        COMPARE_ROWS(fullRowsOf(form.results()).mid(0, 30), before);
         QVERIFY(fp.messageBox.shown.empty());
     }
 
@@ -256,13 +246,13 @@ private slots:
         MainWindow form(fp.platform());
         fillResults(form.results(), 10);
         fillArchives(form.archiveList());
-        QList<QList<Row>> results{rowsOf(form.results())};
+        QList<QList<Row>> results{fullRowsOf(form.results())};
         QList<QList<Archive>> archives{archivesOf(form.archiveList())};
         QStringList lists; // which list each removal came from
 
         selectResults(form, {3, 4});
         form.resultsKeyPressed(Qt::Key_Delete, Qt::NoModifier);
-        results << rowsOf(form.results());
+        results << fullRowsOf(form.results());
         lists << "results";
         form.archiveListView()->setCurrentIndex(form.archiveList().index(1));
         form.removeSelectedArchive();
@@ -270,18 +260,18 @@ private slots:
         lists << "archives";
         selectResults(form, {0});
         form.removeSelectedResult();
-        results << rowsOf(form.results());
+        results << fullRowsOf(form.results());
         lists << "results";
         selectResults(form, {5});
         form.removeSelectedResult();
-        results << rowsOf(form.results());
+        results << fullRowsOf(form.results());
         lists << "results";
         form.archiveListView()->setCurrentIndex(form.archiveList().index(4));
         form.removeSelectedArchives();
         archives << archivesOf(form.archiveList());
         lists << "archives";
         form.button(7)->click();
-        results << rowsOf(form.results());
+        results << fullRowsOf(form.results());
         lists << "results";
         form.button(5)->click();
         archives << archivesOf(form.archiveList());
@@ -295,7 +285,7 @@ private slots:
             else
                 archives.removeLast();
             form.undoRemoval();
-            COMPARE_ROWS(rowsOf(form.results()), results.last());
+            COMPARE_ROWS(fullRowsOf(form.results()), results.last());
             QCOMPARE(archivesOf(form.archiveList()), archives.last());
             QCOMPARE(form.undoLevels(), lists.size());
         }
@@ -333,7 +323,7 @@ private slots:
     {
         ResultsStore store;
         fillResults(store, 30);
-        const QList<Row> before = rowsOf(store);
+        const QList<Row> before = fullRowsOf(store);
         QCOMPARE(store.keepRows(1, 30, 100).count(), 0);
         ResultsStore::KeptRows kept = store.keepRows(11, 20);
         QCOMPARE(kept.count(), 10);
@@ -345,7 +335,7 @@ private slots:
         store.insertKept(kept);
         QCOMPARE(store.pendingRows(), 0);
         QCOMPARE(store.rowCount(), 31);
-        COMPARE_ROWS(rowsOf(store).mid(0, 30), before);
+        COMPARE_ROWS(fullRowsOf(store).mid(0, 30), before);
         QCOMPARE(store.textAt(31), QStringLiteral("/pending"));
         // A place past the end of a shorter list: at the end.
         ResultsStore other;
@@ -353,7 +343,7 @@ private slots:
         other.insertKept(kept);
         QCOMPARE(other.count(), 11);
         QCOMPARE(other.textAt(1), QStringLiteral("/one"));
-        COMPARE_ROWS(rowsOf(other).mid(1), before.mid(10, 10));
+        COMPARE_ROWS(fullRowsOf(other).mid(1), before.mid(10, 10));
     }
 
     // Many runs put back in one pass give what putting them back one at a
@@ -378,7 +368,7 @@ private slots:
             ResultsStore oneByOne;
             fillResults(once, total);
             fillResults(oneByOne, total);
-            const QList<Row> before = rowsOf(once);
+            const QList<Row> before = fullRowsOf(once);
             std::vector<ResultsStore::KeptRows> kept;
             for (const auto& r : ranges)
                 kept.push_back(once.keepRows(r.first, r.last));
@@ -391,9 +381,9 @@ private slots:
             for (const ResultsStore::KeptRows& rows : kept)
                 oneByOne.insertKept(rows);
             QCOMPARE(once.count(), oneByOne.count());
-            COMPARE_ROWS(rowsOf(once), rowsOf(oneByOne));
+            COMPARE_ROWS(fullRowsOf(once), fullRowsOf(oneByOne));
             if (!shorten)
-                COMPARE_ROWS(rowsOf(once), before);
+                COMPARE_ROWS(fullRowsOf(once), before);
             // Rows appended after it follow, whole.
             once.append(QStringLiteral("/after"));
             once.flushPendingRows();
@@ -411,7 +401,7 @@ private slots:
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         fillResults(form.results(), 5);
-        const QList<Row> before = rowsOf(form.results());
+        const QList<Row> before = fullRowsOf(form.results());
         form.resultsView()->setFocus();
         selectResults(form, {2});
         QTest::keyClick(form.resultsView(), Qt::Key_Delete);
@@ -421,7 +411,7 @@ private slots:
         QCOMPARE(form.results().count(), 4);
         form.setPointer(MainWindow::DefaultPointer);
         QTest::keyClick(form.resultsView(), Qt::Key_Z, Qt::ControlModifier);
-        COMPARE_ROWS(rowsOf(form.results()), before);
+        COMPARE_ROWS(fullRowsOf(form.results()), before);
         // In the archive list as well.
         form.archiveList().append(QStringLiteral("/z/one.zip"));
         form.archiveList().append(QStringLiteral("/z/two.zip"));

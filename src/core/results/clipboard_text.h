@@ -44,8 +44,8 @@ QString alignedTextOfCheckedRows(EventPump& pump, const ExportTable& table);
 
 // Puts the aligned text of the checked rows on the clipboard (emptied first).
 // A table without rows leaves the clipboard as it was. The clipboard may be
-// held by another program for a while: the desktop's clipboard tries again
-// (desktop/retrying_clipboard.h), so each call here is made once.
+// held by another program for a while: the clipboard handed out tries again
+// (platform/retrying_clipboard.h), so each call here is made once.
 void copyCheckedRows(Clipboard& clipboard, EventPump& pump, const ExportTable& table);
 
 } // namespace corvane

@@ -1,4 +1,4 @@
-#include "desktop/retrying_clipboard.h"
+#include "platform/retrying_clipboard.h"
 
 #include <exception>
 
