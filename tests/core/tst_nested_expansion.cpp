@@ -131,7 +131,10 @@ private slots:
             QCOMPARE(folderOf.size(), depth);
             if (depth == 2)
                 QVERIFY(QFile::exists(folderOf.value(a + QStringLiteral("/b.zip")) + QStringLiteral("/y.txt")));
-            QVERIFY(expansion.problems().isEmpty());
+            // What lies past the depth is named, not passed over in silence.
+            QCOMPARE(expansion.problems(),
+                     depth == 1 ? QStringList{QStringLiteral("sub/a.zip/b.zip: not looked into: deeper than 1 level")}
+                                : QStringList());
         }
     }
 

@@ -102,7 +102,7 @@ def build_cases(work):
         p + "/a.zip/b.zip/c.zip",
         p + "/a.zip/b.zip/c.zip/c.txt",
         p + "/a.zip/b.zip/c.zip/d.zip",
-    ], None))
+    ], "Listed partly (5 files): a.zip/b.zip/c.zip/d.zip: not looked into: deeper than 3 levels"))
 
     # A jar in a release zip, next to a compressed tar in a sub-folder.
     jar = zip_bytes([("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\n"), ("a/B.class", b"\xca\xfe\xba\xbe")])

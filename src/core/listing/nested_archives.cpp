@@ -100,6 +100,11 @@ bool isSingleCompressedStream(const ArchiveHead& head)
 
 namespace {
 
+QString levelsText(int levels)
+{
+    return levels == 1 ? QStringLiteral("1 level") : QStringLiteral("%1 levels").arg(levels);
+}
+
 // The entries of a folder (links not followed), sorted by their bytes.
 struct Found {
     std::string name;
@@ -278,8 +283,9 @@ void NestedExpansion::stop()
 void NestedExpansion::scan(const QString& tree, const QString& shownPrefix, int level,
                            const std::vector<QString>& lineage)
 {
-    if (level > m_options.depth)
-        return;
+    // Past the depth asked for, the archives inside are named as not looked
+    // into, so a deep chain ends with a reason rather than silently.
+    const bool tooDeep = level > m_options.depth;
     // Breadth first, by name: the same archives meet the limits first in
     // every run.
     struct Folder {
@@ -295,6 +301,11 @@ void NestedExpansion::scan(const QString& tree, const QString& shownPrefix, int 
                 folders.push_back({folder.path + '/' + e.name, folder.inner + name + QLatin1Char('/')});
             } else if (S_ISREG(e.mode) && !name.startsWith(QLatin1Char('~')) &&
                        hasNestedExtension(name, m_options.extensions)) {
+                if (tooDeep) {
+                    m_problems.append(QStringLiteral("%1: not looked into: deeper than %2")
+                                          .arg(shownPrefix + folder.inner + name, levelsText(m_options.depth)));
+                    continue;
+                }
                 Job job;
                 job.id = ++m_nextId;
                 job.source = tree + QLatin1Char('/') + folder.inner + name;

@@ -85,9 +85,9 @@ struct NestedContents {
 // under the free-space guard, and the archives inside one archive expand
 // to at most byteLimit bytes together and number at most archiveLimit; an
 // archive that holds a copy of one it is inside (a quine) is not looked
-// into. Each archive that fails says so in problems(), by its path inside
-// the listed archive; one the archiver cannot open as an archive is just a
-// file.
+// into. Each archive that fails, and each past the depth, says so in
+// problems(), by its path inside the listed archive; one the archiver
+// cannot open as an archive is just a file.
 class NestedExpansion : public QObject {
     Q_OBJECT
 public:

@@ -100,7 +100,8 @@ Options:
                       nested extensions and that 7-Zip can open keeps its
                       row and is followed by its contents, as
                       OUTER.zip/sub/INNER.zip/PATH, to DEPTH levels
-                      (default 3, at most 16); deeper ones are just files
+                      (default 3, at most 16); deeper ones keep their rows
+                      and the archive counts as cut short, naming them
   --nested-ext EXT[,EXT...]
                       the nested extensions (default: zip 7z rar tar tgz
                       tbz2 txz tzst gz bz2 xz zst cab iso cpio rpm deb ar
