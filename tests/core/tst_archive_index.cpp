@@ -5,6 +5,7 @@
 // which must give nothing (the caller then extracts them).
 #include "core/archive_list/archive_list_model.h"
 #include "core/index/archive_index.h"
+#include "core/index/compressed_tar_index.h"
 #include "core/listing/listing_observer.h"
 #include "core/listing/listing_run.h"
 #include "core/listing/progress_display.h"
@@ -248,6 +249,36 @@ open(p('junk-after.7z'), 'wb').write(s7 + b'junk')
 packed_end = 32 + int.from_bytes(s7[12:20], 'little')
 c = bytearray(s7); c[packed_end - 1] ^= 0x01
 open(p('packed-header-tail.7z'), 'wb').write(bytes(c))
+# Compressed tars, read in memory when a run looks inside archives.
+import gzip, bz2, lzma, shutil, subprocess
+def squeeze(data, how):
+    if how == 'gz': return gzip.compress(data, mtime=0)
+    if how == 'bz2': return bz2.compress(data)
+    if how == 'xz': return lzma.compress(data)
+    return subprocess.run(['zstd', '-q', '-c'], input=data, stdout=subprocess.PIPE, check=True).stdout
+def squeezed(src, name, how):
+    if how == 'zst' and not shutil.which('zstd'):
+        return
+    open(p(name), 'wb').write(squeeze(open(p(src), 'rb').read(), how))
+for how in ('gz', 'bz2', 'xz', 'zst'):
+    squeezed('plain.tar', 'plain.tar.' + how, how)
+squeezed('gnu-long.tar', 'gnu-long.tgz', 'gz')
+squeezed('dot-root.tar', 'dot-root.tar.xz', 'xz')
+squeezed('hardlink.tar', 'hardlink.tar.gz', 'gz')
+squeezed('junk-after.tar', 'junk-after.tar.gz', 'gz')
+open(p('text.gz'), 'wb').write(gzip.compress(b'just text\n' * 100, mtime=0))
+tgz = gzip.compress(open(p('plain.tar'), 'rb').read(), mtime=0)
+open(p('double.tar.gz.gz'), 'wb').write(gzip.compress(tgz, mtime=0))
+open(p('cut.tar.gz'), 'wb').write(tgz[:len(tgz) // 2])
+c = bytearray(tgz); c[len(c) // 2] ^= 0xFF
+open(p('broken.tar.gz'), 'wb').write(bytes(c))
+open(p('junk.tar.gz'), 'wb').write(tgz + b'junk')
+c = bytearray(tgz); c[-8] ^= 0x01
+open(p('bad-crc.tar.gz'), 'wb').write(bytes(c))
+t = open(p('plain.tar'), 'rb').read()
+open(p('members.tar.gz'), 'wb').write(gzip.compress(t[:1024], mtime=0) + gzip.compress(t[1024:], mtime=0))
+open(p('streams.tar.bz2'), 'wb').write(bz2.compress(t[:1024]) + bz2.compress(t[1024:]))
+open(p('junk.tar.bz2'), 'wb').write(bz2.compress(t) + b'junk')
 )PY";
 
 QString fixtureFolder()
@@ -412,6 +443,69 @@ private slots:
         if (!fromIndex || archive == QLatin1String("."))
             return;
         QCOMPARE(bytesOf(*fromIndex), bytesOf(extractedRows(path)));
+    }
+
+    // A compressed tar read in memory gives the rows of the tar inside, which
+    // the table above holds to the extraction's; a stream the reading does
+    // not take gives nothing (and is extracted).
+    void compressedTarReadInMemory_data()
+    {
+        QTest::addColumn<QString>("stream");
+        QTest::addColumn<QString>("tar"); // empty: nothing
+        QTest::addColumn<bool>("looksLikeTar");
+        QTest::newRow("gzip") << "plain.tar.gz"
+                              << "plain.tar" << true;
+        QTest::newRow("bzip2") << "plain.tar.bz2"
+                               << "plain.tar" << true;
+        QTest::newRow("xz") << "plain.tar.xz"
+                            << "plain.tar" << true;
+        QTest::newRow("zstd") << "plain.tar.zst"
+                              << "plain.tar" << true;
+        QTest::newRow("tgz, GNU long name") << "gnu-long.tgz"
+                                            << "gnu-long.tar" << true;
+        QTest::newRow("xz, ./ folder first") << "dot-root.tar.xz"
+                                             << "dot-root.tar" << true;
+        QTest::newRow("a tar the checks refuse: hard link") << "hardlink.tar.gz" << QString() << true;
+        QTest::newRow("a tar the checks refuse: data after the end") << "junk-after.tar.gz" << QString() << true;
+        QTest::newRow("text, no tar") << "text.gz" << QString() << false;
+        QTest::newRow("a gzip inside a gzip") << "double.tar.gz.gz" << QString() << false;
+        // Small: the damage lies within the first block read.
+        QTest::newRow("cut short") << "cut.tar.gz" << QString() << false;
+        QTest::newRow("damaged in the middle") << "broken.tar.gz" << QString() << false;
+        // The file's end must be the stream's: the archiver reports what
+        // follows it, and takes a gzip's check value at the end.
+        QTest::newRow("gzip, bytes after the end") << "junk.tar.gz" << QString() << true;
+        QTest::newRow("gzip, check value damaged") << "bad-crc.tar.gz" << QString() << true;
+        QTest::newRow("gzip, two members (left to the extraction)") << "members.tar.gz" << QString() << true;
+        QTest::newRow("bzip2, bytes after the end") << "junk.tar.bz2" << QString() << true;
+        QTest::newRow("bzip2, two streams") << "streams.tar.bz2"
+                                            << "plain.tar" << true;
+        QTest::newRow("a plain tar is no stream") << "plain.tar" << QString() << false;
+        QTest::newRow("a zip is no stream") << "nested.zip" << QString() << false;
+    }
+    void compressedTarReadInMemory()
+    {
+        QFETCH(QString, stream);
+        QFETCH(QString, tar);
+        QFETCH(bool, looksLikeTar);
+        const QString path = m_world->archive(stream);
+        if (!QFile::exists(path))
+            QSKIP("zstd is not installed");
+        const ArchiveHead head = readArchiveHead(path);
+        QCOMPARE(compressedStreamHoldsTar(path, head.signature), looksLikeTar);
+        const std::optional<IndexTree> tree = readCompressedTarIndex(path, head.signature);
+        QCOMPARE(tree.has_value(), !tar.isEmpty());
+        if (!tree)
+            return;
+        const std::optional<QStringList> plain = readArchiveIndex(m_world->archive(tar));
+        QVERIFY(plain.has_value());
+        QCOMPARE(tree->rows(), *plain);
+        // As a run reads it: the archive's path before each of the tar's rows.
+        const IndexReadResult read = readArchiveIndexRows(path, "t.tgz/", nullptr, StreamReading::TarInside);
+        QVERIFY(read.rows.has_value());
+        QCOMPARE(static_cast<qsizetype>(read.rows->size()), plain->size());
+        QCOMPARE(QByteArray(read.rows->front().c_str()),
+                 QByteArray::fromStdString("t.tgz/" + encodeNativePath(plain->front())));
     }
 
     // The rows the index may decline must still be the extraction's when it

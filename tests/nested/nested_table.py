@@ -62,6 +62,34 @@ def build_cases(work):
         p = write(os.path.join(work, "tars", name), compress(tool, tar, args))
         cases.append((name, [p], rows_of(p, TREE_ROWS), None))
 
+    # Compressed tars the index read takes apart or leaves to the extraction:
+    # several members or frames, bytes after the stream's end, a late cut.
+    # Each way must give the same rows and the same reason.
+    gz = lambda d: compress("gzip", d, ("-c", "-n"))
+    half = len(tar) // 1024 * 512
+    after = "There are some data after the end of the payload data"
+    for name, data, problem in [
+        ("members.tar.gz", gz(tar[:half]) + gz(tar[half:]), None),
+        ("junk.tar.gz", gz(tar) + b"trailing junk", after),
+        ("zeros.tar.gz", gz(tar) + bytes(64), after),
+        ("streams.tar.bz2", compress("bzip2", tar[:half]) + compress("bzip2", tar[half:]), None),
+        ("junk.tar.bz2", compress("bzip2", tar) + b"junk", after),
+        ("padded.tar.xz", compress("xz", tar) + bytes(8), None),
+        ("junk.tar.xz", compress("xz", tar) + b"junk", after),
+        ("frames.tar.zst", compress("zstd", tar[:half], ("-c", "-q")) + compress("zstd", tar[half:], ("-c", "-q")),
+         None),
+        ("junk.tar.zst", compress("zstd", tar, ("-c", "-q")) + b"junk junk", after),
+    ]:
+        p = write(os.path.join(work, "streams", name), data)
+        cases.append((name, [p], rows_of(p, TREE_ROWS), problem))
+    p = write(os.path.join(work, "streams", "holds-zip.tar.gz"),
+              gz(tar_bytes([("in.zip", zip_bytes([("z.txt", b"z")])), ("y.txt", b"y")])))
+    cases.append(("tar.gz holding a zip", [p], [p + "/in.zip", p + "/in.zip/z.txt", p + "/y.txt"], None))
+    noise = random.Random(2)
+    big = gz(tar_bytes([("f%03d.txt" % i, noise.randbytes(3000)) for i in range(120)]))
+    p = write(os.path.join(work, "streams", "late-cut.tar.gz"), big[: len(big) * 3 // 4])
+    cases.append(("tar.gz cut late", [p], None, "Unexpected end of data"))
+
     # A compressed file that is no tar stays as the archiver shows it.
     p = write(os.path.join(work, "note.txt.gz"), compress("gzip", b"just text\n", ("-c", "-n")))
     cases.append(("gzip of text", [p], [p + "/note.txt"], None))
@@ -235,7 +263,7 @@ def main():
             for label, got in seen.items():
                 if got != first:
                     failures.append("%s: [%s] differs from [%s]" % (name, label, next(iter(seen))))
-            if rows is None and not any(x.endswith("/bad.tar.gz") for x in first[0]):
+            if name == "damaged inner tar.gz" and not any(x.endswith("/bad.tar.gz") for x in first[0]):
                 failures.append("%s: the damaged archive's own row is missing: %s" % (name, first[0]))
         # The whole table in one run per way: the same bytes every way.
         all_paths = [p for _, paths, _, _ in cases for p in paths]

@@ -1,5 +1,6 @@
 #include "core/index/archive_index.h"
 
+#include "core/index/compressed_tar_index.h"
 #include "core/index/index_reader.h"
 
 namespace corvane {
@@ -28,9 +29,17 @@ std::optional<IndexTree> readInProcess(const QString& archivePath, const std::at
 } // namespace
 
 IndexReadResult readArchiveIndexRows(const QString& archivePath, const std::string& rowPrefix,
-                                     const std::atomic<bool>* abandoned)
+                                     const std::atomic<bool>* abandoned, StreamReading streams)
 {
     IndexReadResult result;
+    if (streams == StreamReading::TarInside) {
+        const ArchiveHead head = readArchiveHead(archivePath);
+        if (isReadableTarStream(head.signature)) {
+            if (const std::optional<IndexTree> tree = readCompressedTarIndex(archivePath, head.signature, abandoned))
+                result.rows = tree->nativeRows(rowPrefix);
+            return result;
+        }
+    }
     // The archive is closed before the rows are made: its entries and the
     // rows are never in memory at once.
     if (const std::optional<IndexTree> tree = readInProcess(archivePath, abandoned, &result.needsArchiverListing))

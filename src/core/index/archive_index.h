@@ -22,11 +22,19 @@ struct IndexReadResult {
     const IndexReader* needsArchiverListing = nullptr;
 };
 
+// How a single compressed stream is read: as the archiver lists it (one
+// file inside), or, in a run that looks inside archives, as the tar it holds
+// (compressed_tar_index.h).
+enum class StreamReading { AsListed, TarInside };
+
 // Chooses the reader that bids highest for the archive and, when it reads
 // in the program itself, reads the rows (on any thread). When `abandoned`
-// is given and becomes true, it stops soon and gives nothing.
+// is given and becomes true, it stops soon and gives nothing. With
+// TarInside, a gzip, bzip2, xz or zstd stream gives its tar's rows or
+// nothing (it is then extracted).
 IndexReadResult readArchiveIndexRows(const QString& archivePath, const std::string& rowPrefix,
-                                     const std::atomic<bool>* abandoned = nullptr);
+                                     const std::atomic<bool>* abandoned = nullptr,
+                                     StreamReading streams = StreamReading::AsListed);
 
 // The inner paths the archive's own index gives when a reader in the program
 // itself gives them, exactly as the extract-and-walk lists them; nothing

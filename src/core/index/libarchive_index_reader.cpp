@@ -11,7 +11,8 @@
 //   format; and only when the format's own structure passes its checks
 //   (zip_structure.h, tar_structure.h, sevenzip_structure.h), read byte by
 //   byte beside libarchive: what libarchive forgives or reads otherwise
-//   than the archiver goes to extraction.
+//   than the archiver goes to extraction. A tar in memory (a compressed
+//   tar's, decompressed by compressed_tar_index.cpp) is read the same way.
 // - entries: files and symbolic links give rows, folders none. Hard links,
 //   devices, fifos, sparse files, pax headers and encrypted entries give
 //   nothing (the caller extracts). A link whose target is absolute, climbs
@@ -235,6 +236,9 @@ EntryDetails entryDetails(archive_entry* entry, IndexEntryKind kind)
     return d;
 }
 
+std::optional<IndexTree> readOpenedIndex(archive* a, ArchiveSignature signature, const StructureCheck& structure,
+                                         ZipNameCheck* zipNames, const std::atomic<bool>* abandoned);
+
 // The index's tree, or nothing when it cannot be trusted (see above).
 std::optional<IndexTree> readIndexTree(const QString& archivePath, const ArchiveHead& head,
                                        const std::atomic<bool>* abandoned)
@@ -262,7 +266,14 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
         return std::nullopt;
     if (archive_read_open_filename(a.get(), native.c_str(), 64 * 1024) != ARCHIVE_OK)
         return std::nullopt;
+    return readOpenedIndex(a.get(), head.signature, structure, zipNames ? &*zipNames : nullptr, abandoned);
+}
 
+// The tree of an archive libarchive has opened, read entry by entry beside
+// the structure's own checks (see above).
+std::optional<IndexTree> readOpenedIndex(archive* a, ArchiveSignature signature, const StructureCheck& structure,
+                                         ZipNameCheck* zipNames, const std::atomic<bool>* abandoned)
+{
     IndexTree tree;
     std::vector<std::string> parts;
     // The links and their targets, checked for chains at the end.
@@ -274,12 +285,12 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
         if (abandoned && abandoned->load(std::memory_order_relaxed))
             return std::nullopt;
         archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(a.get(), &entry);
+        const int r = archive_read_next_header(a, &entry);
         if (first) {
             first = false;
-            if (!isFormatOf(archive_format(a.get()), head.signature))
+            if (!isFormatOf(archive_format(a), signature))
                 return std::nullopt;
-            if (archive_filter_count(a.get()) != 1 || archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_NONE)
+            if (archive_filter_count(a) != 1 || archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE)
                 return std::nullopt;
         }
         if (r == ARCHIVE_EOF)
@@ -287,7 +298,7 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
         if (r != ARCHIVE_OK)
             return std::nullopt;
         // The format may change along a tar (pax headers).
-        if (!isFormatOf(archive_format(a.get()), head.signature))
+        if (!isFormatOf(archive_format(a), signature))
             return std::nullopt;
         if (archive_entry_hardlink(entry) != nullptr || archive_entry_sparse_count(entry) > 0)
             return std::nullopt;
@@ -326,7 +337,7 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
             links.push_back(parts);
             linkTargets.emplace_back(archive_entry_symlink(entry));
         }
-        if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
+        if (archive_read_data_skip(a) != ARCHIVE_OK)
             return std::nullopt;
     }
     if (zipNames && !zipNames->complete())
@@ -357,6 +368,25 @@ int LibarchiveIndexReader::bid(const ArchiveHead& head) const
 std::optional<IndexTree> LibarchiveIndexReader::read(const IndexRequest& request) const
 {
     return readIndexTree(request.archivePath, request.head, request.abandoned);
+}
+
+std::optional<IndexTree> readTarIndexInMemory(const char* data, size_t size, const std::atomic<bool>* abandoned)
+{
+    readTimeZoneOnce();
+    const size_t headBytes = std::min<size_t>(size, ArchiveHead::HeadBytes);
+    if (signatureOf(QByteArray::fromRawData(data, static_cast<qsizetype>(headBytes))) != ArchiveSignature::Tar)
+        return std::nullopt;
+    StructureCheck structure;
+    structure.tarEntries = plainTarEntryCount(data, size);
+    structure.holds = structure.tarEntries.has_value();
+    if (!structure.holds)
+        return std::nullopt;
+    ArchiveHandle a(archive_read_new());
+    if (!a || archive_read_support_format_tar(a.get()) != ARCHIVE_OK)
+        return std::nullopt;
+    if (archive_read_open_memory(a.get(), data, size) != ARCHIVE_OK)
+        return std::nullopt;
+    return readOpenedIndex(a.get(), ArchiveSignature::Tar, structure, nullptr, abandoned);
 }
 
 } // namespace corvane

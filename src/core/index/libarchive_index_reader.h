@@ -14,4 +14,10 @@ public:
     std::optional<IndexTree> read(const IndexRequest& request) const override;
 };
 
+// The tree of a tar whose bytes are in memory (a compressed tar's, once
+// decompressed), under the same checks as a tar file's; nothing when they
+// do not all hold.
+std::optional<IndexTree> readTarIndexInMemory(const char* data, size_t size,
+                                              const std::atomic<bool>* abandoned = nullptr);
+
 } // namespace corvane

@@ -108,11 +108,29 @@ bool isPlainKind(char kind)
 
 } // namespace
 
-std::optional<size_t> plainTarEntryCount(const MappedFile& tar)
+namespace {
+
+// A tar's bytes, wherever they are.
+struct TarBytes {
+    const char* bytes;
+    uint64_t length;
+
+    const char* data() const { return bytes; }
+    bool holds(uint64_t offset, uint64_t count) const { return offset <= length && count <= length - offset; }
+};
+
+} // namespace
+
+std::optional<size_t> plainTarEntryCount(const MappedFile& file)
 {
-    if (!tar.isValid())
+    if (!file.isValid())
         return std::nullopt;
-    const uint64_t size = tar.size();
+    return plainTarEntryCount(file.data(), file.size());
+}
+
+std::optional<size_t> plainTarEntryCount(const char* bytes, uint64_t size)
+{
+    const TarBytes tar{bytes, size};
     size_t entries = 0;
     std::string longName;
     bool hasLongName = false;

@@ -3,6 +3,7 @@
 #include "platform/mapped_file.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace corvane {
@@ -14,5 +15,7 @@ namespace corvane {
 // make something other than what libarchive reads); nothing otherwise, and
 // the archive is then extracted.
 std::optional<size_t> plainTarEntryCount(const MappedFile& tar);
+// The same over a tar's bytes in memory (a compressed tar's, decompressed).
+std::optional<size_t> plainTarEntryCount(const char* data, uint64_t size);
 
 } // namespace corvane

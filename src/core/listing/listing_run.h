@@ -17,6 +17,7 @@
 namespace corvane {
 
 class ArchiveListModel;
+struct ArchiveHead;
 class ErrorSink;
 class EventPump;
 class FreeSpace;
@@ -180,6 +181,9 @@ private:
     // Whether index rows must give way to the extraction: they name an
     // archive inside that the run looks into.
     bool rowsNeedExtraction(const std::vector<std::string>& rows) const;
+    // Whether a compressed stream looked into holds a tar read in the
+    // program (compressed_tar_index.h).
+    bool readsTarStream(const QString& path, const ArchiveHead& head) const;
     // An archive's turn ends: its rows, its scratch folder gone, its outcome.
     void archiveEnded(ExtractionSlot& slot);
     QByteArray takeArchiverReport(ExtractionSlot& slot, ArchiveOutcome& outcome);

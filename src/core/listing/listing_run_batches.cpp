@@ -77,12 +77,14 @@ bool ListingRun::launchBatch(ExtractionSlot& slot)
         if (m_readIndexes) {
             const ArchiveHead head = readArchiveHead(path);
             reader = IndexReaders::standard().choose(head);
-            // A compressed tar looked into is extracted, not listed.
-            if (reader != nullptr && m_nested.enabled() && isSingleCompressedStream(head))
+            // A compressed stream looked into is not listed: a tar inside is
+            // read in the program, anything else extracted.
+            const bool lookedInto = m_nested.enabled() && isSingleCompressedStream(head);
+            if (lookedInto)
                 reader = nullptr;
             const bool listed = reader != nullptr && !reader->archiverArguments(path).isEmpty();
             const Kind its = listed ? Kind::Listing : Kind::Extraction;
-            if (reader != nullptr && !listed) {
+            if ((reader != nullptr && !listed) || (lookedInto && readsTarStream(path, head))) {
                 // Read at its turn: no batch starts with it, so a later try
                 // need not read its head again.
                 if (members.empty())

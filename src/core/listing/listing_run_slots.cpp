@@ -6,9 +6,11 @@
 
 #include "core/archive_list/archive_list_model.h"
 #include "core/index/archive_index.h"
+#include "core/index/compressed_tar_index.h"
 #include "core/index/index_reader.h"
 #include "core/listing/archiver_command.h"
 #include "core/listing/archiver_messages.h"
+#include "core/listing/nested_archives.h"
 #include "core/report/operation.h"
 #include "core/report/procedure.h"
 #include "platform/file_routines.h"
@@ -117,10 +119,16 @@ void ListingRun::launch(ExtractionSlot& slot, int64_t index)
             slot.outcome.reason = notAFile;
             return;
         }
-        // A compressed tar looked into is the tar's files, which only its
-        // extraction gives.
-        const bool streamLookedInto = m_nested.enabled() && isSingleCompressedStream(absoluteArchivePath(slot.archive));
-        if (m_readIndexes && !streamLookedInto) {
+        // A compressed stream looked into gives the files of the tar inside:
+        // read in the program where it is a tar the reading takes, else
+        // extracted.
+        bool streamExtracted = false;
+        if (m_nested.enabled()) {
+            const QString path = absoluteArchivePath(slot.archive);
+            const ArchiveHead head = readArchiveHead(path);
+            streamExtracted = isSingleCompressedStream(head) && !readsTarStream(path, head);
+        }
+        if (m_readIndexes && !streamExtracted) {
             // The index is read on a worker thread (see indexReadEnded); no
             // archiver is started where it gives the rows.
             startIndexRead(slot);
@@ -161,11 +169,12 @@ void ListingRun::startIndexRead(ExtractionSlot& slot)
     promise->start();
     const QString path = absoluteArchivePath(slot.archive);
     const QString archive = slot.archive;
-    m_readerPool.start([promise, abandoned, path, archive] {
+    const StreamReading streams = m_nested.enabled() ? StreamReading::TarInside : StreamReading::AsListed;
+    m_readerPool.start([promise, abandoned, path, archive, streams] {
         // The rows are made whole here too, so the run's thread only
         // stores them.
         IndexReadResult result =
-            readArchiveIndexRows(path, encodeNativePath(archive + QLatin1Char('/')), abandoned.get());
+            readArchiveIndexRows(path, encodeNativePath(archive + QLatin1Char('/')), abandoned.get(), streams);
         // What the reading of a big index took is given back to the system
         // (the C library keeps a thread's freed memory for that thread).
         if (result.rows && result.rows->size() >= BigIndexRows)
@@ -198,6 +207,11 @@ void ListingRun::indexReadEnded(ExtractionSlot& slot)
         startArchiverListing(slot, *result.needsArchiverListing))
         return;
     startExtraction(slot);
+}
+
+bool ListingRun::readsTarStream(const QString& path, const ArchiveHead& head) const
+{
+    return m_nested.enabled() && isReadableTarStream(head.signature) && compressedStreamHoldsTar(path, head.signature);
 }
 
 bool ListingRun::rowsNeedExtraction(const std::vector<std::string>& rows) const
