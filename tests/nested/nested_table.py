@@ -273,6 +273,16 @@ def main():
             if sb.leftovers():
                 failures.append("whole table %s: left %s" % (way, sb.leftovers()))
                 sb.clear_leftovers()
+        # Sizes and times (--long) too, from the index and from the extraction.
+        longs = [tc.run_list(binary, mode, all_paths, sb.env, null_rows=True,
+                             extra=("--nested", "--nested-max-size", "8", "--long")).out
+                 for mode in ("--index", "--extract")]
+        if sb.leftovers():
+            failures.append("whole table --long: left %s" % sb.leftovers())
+            sb.clear_leftovers()
+        if longs[0] != longs[1]:
+            failures.append("whole table --long: --index differs from --extract:\n%s" % "\n".join(
+                tc.short_diff(rows_of_bytes(longs[0]), rows_of_bytes(longs[1]))))
         ref = whole[WAYS[0]]
         for way in WAYS[1:]:
             if whole[way] != ref:
