@@ -85,7 +85,7 @@ void IndexTree::reserve(size_t entries, size_t nameBytes)
         std::vector<Number>().swap(m_slots);
         m_slots.assign(wanted, NoEntry);
         for (size_t i = 0; i < m_entries.size(); ++i)
-            m_slots[slotOf(m_entries[i].folder, nameOf(m_entries[i]))] = static_cast<Number>(i);
+            m_slots[slotOf(m_entries[i].folder(), nameOf(static_cast<Number>(i)))] = static_cast<Number>(i);
     }
 }
 
@@ -110,8 +110,7 @@ size_t IndexTree::slotOf(Number folder, std::string_view name) const
         const Number n = m_slots[at];
         if (n == NoEntry)
             return at;
-        const Entry& e = m_entries[n];
-        if (e.folder == folder && nameOf(e) == name)
+        if (m_entries[n].folder() == folder && nameOf(n) == name)
             return at;
     }
 }
@@ -130,22 +129,19 @@ void IndexTree::growSlots()
     m_slots.assign(old.empty() ? 16 : old.size() * 2, NoEntry);
     for (const Number n : old)
         if (n != NoEntry)
-            m_slots[slotOf(m_entries[n].folder, nameOf(m_entries[n]))] = n;
+            m_slots[slotOf(m_entries[n].folder(), nameOf(n))] = n;
 }
 
 IndexTree::Number IndexTree::append(Number folder, std::string_view name, IndexEntryKind kind)
 {
-    // NoEntry (the largest number) is never an entry's own.
-    if (name.size() > UINT16_MAX || m_entries.size() >= NoEntry - 1)
+    if (m_entries.size() >= Root || m_names.size() + name.size() > UINT32_MAX)
         return NoEntry;
     if (2 * (m_entries.size() + 1) > m_slots.size())
         growSlots();
     const Number n = static_cast<Number>(m_entries.size());
     Entry e;
-    e.nameAt = m_names.size();
-    e.nameSize = static_cast<uint16_t>(name.size());
-    e.folder = folder;
-    e.kind = kind;
+    e.nameAt = static_cast<uint32_t>(m_names.size());
+    e.folderAndKind = folder << 2 | static_cast<uint32_t>(kind);
     m_names.append(name);
     m_entries.push_back(e);
     m_slots[slotOf(folder, name)] = n;
@@ -162,7 +158,7 @@ bool IndexTree::add(const std::vector<std::string>& parts, IndexEntryKind kind, 
         Number next = find(at, parts[i]);
         if (next == NoEntry)
             next = append(at, parts[i], IndexEntryKind::Folder);
-        if (next == NoEntry || m_entries[next].kind != IndexEntryKind::Folder)
+        if (next == NoEntry || m_entries[next].kind() != IndexEntryKind::Folder)
             return false;
         at = next;
     }
@@ -173,7 +169,7 @@ bool IndexTree::add(const std::vector<std::string>& parts, IndexEntryKind kind, 
         file = append(at, parts.back(), kind);
         if (file == NoEntry)
             return false;
-    } else if (m_entries[file].kind != IndexEntryKind::File || kind != IndexEntryKind::File) {
+    } else if (m_entries[file].kind() != IndexEntryKind::File || kind != IndexEntryKind::File) {
         // A folder, or a link on either side.
         return false;
     }
@@ -182,12 +178,18 @@ bool IndexTree::add(const std::vector<std::string>& parts, IndexEntryKind kind, 
     return true;
 }
 
+std::string_view IndexTree::nameOf(Number n) const
+{
+    const size_t end = n + 1 < m_entries.size() ? m_entries[n + 1].nameAt : m_names.size();
+    return std::string_view(m_names).substr(m_entries[n].nameAt, end - m_entries[n].nameAt);
+}
+
 EntryDetails IndexTree::detailsOf(const Entry& e) const
 {
     EntryDetails d;
     d.size = e.size;
     d.mtime = e.mtime;
-    d.kind = e.kind == IndexEntryKind::Link ? EntryKind::Link : EntryKind::File;
+    d.kind = e.kind() == IndexEntryKind::Link ? EntryKind::Link : EntryKind::File;
     return d;
 }
 
@@ -204,11 +206,11 @@ std::optional<EntryDetails> IndexTree::detailsOf(const std::vector<std::string>&
     Number at = Root;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         at = find(at, parts[i]);
-        if (at == NoEntry || m_entries[at].kind != IndexEntryKind::Folder)
+        if (at == NoEntry || m_entries[at].kind() != IndexEntryKind::Folder)
             return std::nullopt;
     }
     const Number file = find(at, parts.back());
-    if (file == NoEntry || m_entries[file].kind == IndexEntryKind::Folder)
+    if (file == NoEntry || m_entries[file].kind() == IndexEntryKind::Folder)
         return std::nullopt;
     return detailsOf(m_entries[file]);
 }
@@ -271,11 +273,11 @@ template <typename Row> void IndexTree::walk(Row&& row) const
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<Number>(i);
     std::sort(order.begin(), order.end(), [&](Number a, Number b) {
-        const Entry& x = m_entries[a];
-        const Entry& y = m_entries[b];
-        if (x.folder != y.folder)
-            return x.folder < y.folder;
-        return less(nameOf(x), nameOf(y));
+        const Number x = m_entries[a].folder();
+        const Number y = m_entries[b].folder();
+        if (x != y)
+            return x < y;
+        return less(nameOf(a), nameOf(b));
     });
 
     struct Level {
@@ -289,15 +291,15 @@ template <typename Row> void IndexTree::walk(Row&& row) const
             // The folder's run: the first entry whose folder is not below
             // l.folder, up to the first whose folder is above it.
             const auto first = std::partition_point(order.begin(), order.end(),
-                                                    [&](Number n) { return m_entries[n].folder < l.folder; });
+                                                    [&](Number n) { return m_entries[n].folder() < l.folder; });
             const auto last =
-                std::partition_point(first, order.end(), [&](Number n) { return m_entries[n].folder == l.folder; });
+                std::partition_point(first, order.end(), [&](Number n) { return m_entries[n].folder() == l.folder; });
             // Sub-folders go to the next level, files give their rows, each
             // kind in the run's order.
             for (auto it = first; it != last; ++it) {
                 const Entry& e = m_entries[*it];
-                const std::string_view name = nameOf(e);
-                if (e.kind == IndexEntryKind::Folder) {
+                const std::string_view name = nameOf(*it);
+                if (e.kind() == IndexEntryKind::Folder) {
                     std::string inner = l.inner;
                     inner.append(name).push_back('/');
                     next.push_back(Level{*it, std::move(inner)});
@@ -322,9 +324,11 @@ QStringList IndexTree::rows() const
 std::vector<std::string> IndexTree::nativeRows(const std::string& prefix) const
 {
     size_t count = 0;
-    for (const Entry& e : m_entries)
-        if (e.kind != IndexEntryKind::Folder && (e.nameSize == 0 || nameOf(e).front() != '~'))
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const std::string_view name = nameOf(static_cast<Number>(i));
+        if (m_entries[i].kind() != IndexEntryKind::Folder && (name.empty() || name.front() != '~'))
             ++count;
+    }
     std::vector<std::string> rows;
     rows.reserve(count);
     std::string details;

@@ -55,8 +55,6 @@ public:
     // given twice is one file, with the details given last: the archiver
     // writes both, the later over the earlier. A file's details are its
     // size and time as the index gives them (its kind is taken from kind).
-    // A part over 65,535 bytes is never taken (splitIndexName gives none over
-    // 255).
     bool add(const std::vector<std::string>& parts, IndexEntryKind kind, const EntryDetails& details = EntryDetails());
 
     // Whether the path is a link of the tree.
@@ -85,26 +83,31 @@ private:
     // An entry's number; the root folder (the scratch folder itself) has
     // none of its own.
     using Number = uint32_t;
-    static constexpr Number Root = UINT32_MAX;
+    static constexpr Number Root = (1u << 30) - 1;
     static constexpr Number NoEntry = UINT32_MAX;
 
+    // 24 bytes: an entry's name runs from its nameAt to the next entry's (the
+    // names are added in the entries' order), and its folder's number and
+    // kind share one field.
     struct Entry {
         uint64_t size = EntryDetails::UnknownSize;
         int64_t mtime = EntryDetails::UnknownTime;
-        size_t nameAt = 0; // in m_names
-        Number folder = Root;
-        uint16_t nameSize = 0;
-        IndexEntryKind kind = IndexEntryKind::File;
+        uint32_t nameAt = 0; // in m_names
+        uint32_t folderAndKind = 0;
+
+        Number folder() const { return folderAndKind >> 2; }
+        IndexEntryKind kind() const { return static_cast<IndexEntryKind>(folderAndKind & 3); }
     };
 
-    std::string_view nameOf(const Entry& e) const { return std::string_view(m_names).substr(e.nameAt, e.nameSize); }
+    std::string_view nameOf(Number n) const;
     EntryDetails detailsOf(const Entry& e) const;
     // The entry named name in the folder, or NoEntry.
     Number find(Number folder, std::string_view name) const;
     // Where the entry named name in the folder is in m_slots, or the empty
     // slot where it would go.
     size_t slotOf(Number folder, std::string_view name) const;
-    // A new entry; NoEntry when the tree can number no more.
+    // A new entry; NoEntry when the tree can number no more (a thousand
+    // million entries, or 4 GiB of names: far more than memory holds).
     Number append(Number folder, std::string_view name, IndexEntryKind kind);
     void growSlots();
 
