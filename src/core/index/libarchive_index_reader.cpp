@@ -62,6 +62,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -99,26 +100,46 @@ bool isSafeLinkTarget(const char* target)
 // Whether libarchive gives the names of the central directory (it takes them
 // from the local headers, the archiver from the central directory), folders'
 // trailing "/" aside, each as often: the directory's names are sorted once,
-// and each name libarchive gives takes one of them that is not taken yet.
-// (A million names are too many to keep twice.)
+// into one buffer, and each name libarchive gives takes one of them that is
+// not taken yet. (A million names are too many to keep twice, or as a string
+// each.)
 class ZipNameCheck {
 public:
-    explicit ZipNameCheck(std::vector<std::string> directoryNames) : m_names(std::move(directoryNames))
+    explicit ZipNameCheck(ZipDirectoryNames directory)
     {
-        for (std::string& n : m_names)
-            dropTrailingSlashes(n);
-        std::sort(m_names.begin(), m_names.end());
+        std::vector<size_t> order(directory.size());
+        size_t bytes = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+            bytes += withoutTrailingSlashes(directory.name(i)).size();
+        }
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return withoutTrailingSlashes(directory.name(a)) < withoutTrailingSlashes(directory.name(b));
+        });
+        m_names.bytes.reserve(bytes);
+        m_names.ends.reserve(order.size());
+        for (const size_t i : order) {
+            m_names.bytes.append(withoutTrailingSlashes(directory.name(i)));
+            m_names.ends.push_back(m_names.bytes.size());
+        }
         m_taken.assign(m_names.size(), false);
     }
 
     // False when the name is not one of the directory's still free.
     bool take(const char* name)
     {
-        std::string n(name);
-        dropTrailingSlashes(n);
-        auto at = std::lower_bound(m_names.begin(), m_names.end(), n);
-        for (; at != m_names.end() && *at == n; ++at) {
-            const size_t i = static_cast<size_t>(at - m_names.begin());
+        const std::string_view n = withoutTrailingSlashes(name);
+        // The first of the sorted names not below n.
+        size_t low = 0;
+        size_t high = m_names.size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (m_names.name(mid) < n)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        for (size_t i = low; i < m_names.size() && m_names.name(i) == n; ++i) {
             if (!m_taken[i]) {
                 m_taken[i] = true;
                 ++m_count;
@@ -132,13 +153,14 @@ public:
     bool complete() const { return m_count == m_names.size(); }
 
 private:
-    static void dropTrailingSlashes(std::string& n)
+    static std::string_view withoutTrailingSlashes(std::string_view n)
     {
         while (!n.empty() && n.back() == '/')
-            n.pop_back();
+            n.remove_suffix(1);
+        return n;
     }
 
-    std::vector<std::string> m_names;
+    ZipDirectoryNames m_names; // sorted, trailing slashes dropped
     std::vector<bool> m_taken;
     size_t m_count = 0;
 };
@@ -177,7 +199,7 @@ namespace {
 struct StructureCheck {
     bool holds = false;
     std::optional<size_t> tarEntries;
-    std::vector<std::string> zipNames;
+    ZipDirectoryNames zipNames;
 };
 
 StructureCheck checkStructure(const QString& path, ArchiveSignature signature)
@@ -186,7 +208,7 @@ StructureCheck checkStructure(const QString& path, ArchiveSignature signature)
     const MappedFile file(path);
     switch (signature) {
     case ArchiveSignature::Zip:
-        if (std::optional<std::vector<std::string>> names = plainZipDirectoryNames(file)) {
+        if (std::optional<ZipDirectoryNames> names = plainZipDirectoryNames(file)) {
             check.zipNames = std::move(*names);
             check.holds = true;
         }
@@ -237,7 +259,7 @@ EntryDetails entryDetails(archive_entry* entry, IndexEntryKind kind)
 }
 
 std::optional<IndexTree> readOpenedIndex(archive* a, ArchiveSignature signature, const StructureCheck& structure,
-                                         ZipNameCheck* zipNames, const std::atomic<bool>* abandoned);
+                                         ZipNameCheck* zipNames, IndexTree tree, const std::atomic<bool>* abandoned);
 
 // The index's tree, or nothing when it cannot be trusted (see above).
 std::optional<IndexTree> readIndexTree(const QString& archivePath, const ArchiveHead& head,
@@ -249,9 +271,12 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
     if (head.size == 0)
         return std::nullopt;
     StructureCheck structure = checkStructure(archivePath, head.signature);
+    IndexTree tree;
     std::optional<ZipNameCheck> zipNames;
-    if (head.signature == ArchiveSignature::Zip)
+    if (head.signature == ArchiveSignature::Zip) {
+        tree.reserve(structure.zipNames.size(), structure.zipNames.bytes.size());
         zipNames.emplace(std::move(structure.zipNames));
+    }
     if (!structure.holds)
         return std::nullopt;
     const std::string native = encodeNativePath(archivePath);
@@ -266,15 +291,16 @@ std::optional<IndexTree> readIndexTree(const QString& archivePath, const Archive
         return std::nullopt;
     if (archive_read_open_filename(a.get(), native.c_str(), 64 * 1024) != ARCHIVE_OK)
         return std::nullopt;
-    return readOpenedIndex(a.get(), head.signature, structure, zipNames ? &*zipNames : nullptr, abandoned);
+    return readOpenedIndex(a.get(), head.signature, structure, zipNames ? &*zipNames : nullptr, std::move(tree),
+                           abandoned);
 }
 
 // The tree of an archive libarchive has opened, read entry by entry beside
-// the structure's own checks (see above).
+// the structure's own checks (see above), into tree (given empty, perhaps
+// with room reserved).
 std::optional<IndexTree> readOpenedIndex(archive* a, ArchiveSignature signature, const StructureCheck& structure,
-                                         ZipNameCheck* zipNames, const std::atomic<bool>* abandoned)
+                                         ZipNameCheck* zipNames, IndexTree tree, const std::atomic<bool>* abandoned)
 {
-    IndexTree tree;
     std::vector<std::string> parts;
     // The links and their targets, checked for chains at the end.
     std::vector<std::vector<std::string>> links;
@@ -386,7 +412,7 @@ std::optional<IndexTree> readTarIndexInMemory(const char* data, size_t size, con
         return std::nullopt;
     if (archive_read_open_memory(a.get(), data, size) != ARCHIVE_OK)
         return std::nullopt;
-    return readOpenedIndex(a.get(), ArchiveSignature::Tar, structure, nullptr, abandoned);
+    return readOpenedIndex(a.get(), ArchiveSignature::Tar, structure, nullptr, IndexTree(), abandoned);
 }
 
 } // namespace corvane

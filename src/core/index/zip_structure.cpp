@@ -7,8 +7,8 @@
 #include "core/index/archive_signature.h"
 #include "core/index/index_tree.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 namespace corvane {
 
@@ -233,16 +233,20 @@ bool localHeaderMatches(const MappedFile& zip, uint64_t offset, const char* cent
 
 } // namespace
 
-std::optional<std::vector<std::string>> plainZipDirectoryNames(const MappedFile& zip)
+std::optional<ZipDirectoryNames> plainZipDirectoryNames(const MappedFile& zip)
 {
     if (!zip.isValid())
         return std::nullopt;
     const std::optional<Directory> dir = findDirectory(zip);
     if (!dir)
         return std::nullopt;
-    std::vector<std::string> names;
-    names.reserve(dir->count);
-    std::unordered_set<uint64_t> localOffsets;
+    ZipDirectoryNames names;
+    // The names take less than the directory (only the room written to
+    // takes memory).
+    names.bytes.reserve(dir->size);
+    names.ends.reserve(dir->count);
+    // Each entry's local header offset, checked for repeats at the end.
+    std::vector<uint64_t> localOffsets;
     localOffsets.reserve(dir->count);
     uint64_t pos = dir->offset;
     const uint64_t end = dir->offset + dir->size;
@@ -258,7 +262,7 @@ std::optional<std::vector<std::string>> plainZipDirectoryNames(const MappedFile&
         const uint64_t next = pos + CentralEntrySize + nameSize + extraSize + commentSize;
         if (next > end || readLe16(c + 34) != 0)
             return std::nullopt;
-        std::string name(c + CentralEntrySize, nameSize);
+        const std::string name(c + CentralEntrySize, nameSize);
         Zip64Sizes sizes;
         if (!readExtraFields(c + CentralEntrySize + nameSize, extraSize, readLe32(c + 24), readLe32(c + 20), sizes))
             return std::nullopt;
@@ -268,13 +272,19 @@ std::optional<std::vector<std::string>> plainZipDirectoryNames(const MappedFile&
         if (!flagsAreReadAlike(readLe16(c + 8)) || !isServedMethod(readLe16(c + 10)) ||
             name.find('\\') != std::string::npos ||
             !nameAndAttributesAgree(name, readLe16(c + 4), readLe32(c + 38), sizes.uncompressed) ||
-            !lastPartIsWrittenAsIs(name, !name.empty() && name.back() == '/') || !localOffsets.insert(offset).second ||
+            !lastPartIsWrittenAsIs(name, !name.empty() && name.back() == '/') ||
             !localHeaderMatches(zip, offset, c, name, sizes))
             return std::nullopt;
-        names.push_back(std::move(name));
+        localOffsets.push_back(offset);
+        names.bytes.append(name);
+        names.ends.push_back(names.bytes.size());
         pos = next;
     }
     if (pos != end)
+        return std::nullopt;
+    // No two entries share one local header.
+    std::sort(localOffsets.begin(), localOffsets.end());
+    if (std::adjacent_find(localOffsets.begin(), localOffsets.end()) != localOffsets.end())
         return std::nullopt;
     return names;
 }
