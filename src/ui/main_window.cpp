@@ -23,7 +23,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -491,14 +490,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         }
         if (e->matches(QKeySequence::SelectAll)) {
             selectAllArchives();
-            return true;
-        }
-        return false;
-    }
-    if (watched == static_cast<QObject*>(m_findField) && type == QEvent::KeyPress) {
-        auto* e = static_cast<QKeyEvent*>(event);
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            goToMatch(e->modifiers().testFlag(Qt::ShiftModifier) ? -1 : 1);
             return true;
         }
         return false;

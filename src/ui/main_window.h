@@ -4,6 +4,7 @@
 #include "core/listing/listing_observer.h"
 #include "core/listing/listing_run.h"
 #include "core/results/results_store.h"
+#include "ui/find_bar.h"
 #include "ui/progress_bar.h"
 #include "ui/results_selection.h"
 #include "ui/results_view.h"
@@ -23,8 +24,6 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
-class QLineEdit;
 class QKeyEvent;
 class QAction;
 class QMenu;
@@ -131,17 +130,8 @@ public:
     void showHelp();             // Help
 
     // ---- finding rows (Ctrl+F) ----
-    void openFindBar();
-    void closeFindBar();
-    // Selects every row whose shown text holds the query and shows the count.
-    void findRows(const QString& query);
-    // Enter / Shift+Enter in the find bar: the next (+1) or previous (-1) match.
-    void goToMatch(int step);
-    QWidget* findBar() const { return m_findBar; }
-    QLineEdit* findField() const { return m_findField; }
-    QLabel* findStatus() const { return m_findStatus; }
-    // The 0-based row of the match the find bar is on, -1 for none.
-    int currentMatchRow() const;
+    // The find bar over the bottom of the results list.
+    FindBar& findPanel() const { return *m_findPanel; }
 
     // ---- window state ----
     int pointer() const { return m_pointer; }
@@ -274,13 +264,7 @@ private:
     int m_chosenJobs = 0;
     std::vector<std::unique_ptr<EntryExtraction>> m_openedEntries;
     std::vector<std::pair<QAction*, std::function<bool()>>> m_menuStates;
-    QWidget* m_findBar = nullptr;
-    QLineEdit* m_findField = nullptr;
-    QLabel* m_findStatus = nullptr;
-    void showNoMatch(bool none);
-    std::vector<int> m_matches;
-    bool m_findShowsNoMatch = false;
-    int m_matchIndex = -1;
+    FindBar* m_findPanel = nullptr;
     // The results list follows new rows while its last row is in view.
     bool m_followResults = true;
     // The run in progress: begun (its first busy notice), stopped by the
