@@ -63,10 +63,8 @@ QFont controlFont(double points)
     return font;
 }
 
-QTreeView* makeList(QWidget* parent, QAbstractItemModel* model)
+void setUpList(QTreeView* view)
 {
-    auto* view = new QTreeView(parent);
-    view->setModel(model);
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
     view->setUniformRowHeights(true);
@@ -80,7 +78,6 @@ QTreeView* makeList(QWidget* parent, QAbstractItemModel* model)
     view->setFont(controlFont(9));
     view->viewport()->setMouseTracking(true);
     view->setMouseTracking(true);
-    return view;
 }
 
 QIcon programIcon()
@@ -150,7 +147,8 @@ void MainWindow::buildControls()
     setBackgroundColour(Qt::white);
     setMouseTracking(true);
 
-    m_archiveListView = makeList(this, m_archiveList);
+    m_archiveListView = new ArchiveListPanel(*m_archiveList, *m_platform.session, *this, this);
+    setUpList(m_archiveListView);
     m_archiveListView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_archiveListView->setToolTip(
         QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
@@ -208,10 +206,8 @@ void MainWindow::buildControls()
     connect(m_archiveListView, &QTreeView::clicked, this, &MainWindow::archiveClicked);
     for (QPushButton* b : m_buttons)
         b->installEventFilter(this);
-    m_archiveListView->viewport()->installEventFilter(this);
     m_resultsView->viewport()->installEventFilter(this);
     m_resultsView->installEventFilter(this);
-    m_archiveListView->installEventFilter(this);
 
     button(Button::StartListing)
         ->setToolTip(QStringLiteral("Esc stops a listing run. Right-click to read archive indexes only (faster)."));
@@ -301,6 +297,18 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 }
 
 void MainWindow::pointerMovedOverWindow()
+{
+    if (m_pointer != BusyPointer)
+        setPointer(DefaultPointer);
+}
+
+void MainWindow::archiveListPointerMoved()
+{
+    if (m_pointer != BusyPointer)
+        setPointer(DefaultPointer);
+}
+
+void MainWindow::resultsListPointerMoved(Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint&)
 {
     if (m_pointer != BusyPointer)
         setPointer(DefaultPointer);
@@ -400,6 +408,14 @@ void MainWindow::setArchiveListPointer(int pointer, const QString& picturePath)
     }
 }
 
+void MainWindow::showCarryPointer(bool carrying)
+{
+    if (carrying)
+        setArchiveListPointer(CustomPointer, m_platform.programFolder + QStringLiteral("/drag.ico"));
+    else
+        setArchiveListPointer(ArrowPointer);
+}
+
 int MainWindow::selectedArchivePosition() const
 {
     const QModelIndexList rows = m_archiveListView->selectionModel()->selectedRows();
@@ -429,67 +445,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             return false;
         }
     }
-    if (watched == m_archiveListView->viewport()) {
-        switch (type) {
-        case QEvent::MouseButtonPress: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            archiveListPressed(e->buttons(), e->modifiers(), e->position().toPoint());
-            return false;
-        }
-        case QEvent::MouseMove: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            archiveListPointerMoved(e->buttons(), e->modifiers(), e->position().toPoint());
-            return false;
-        }
-        case QEvent::MouseButtonRelease: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            archiveListReleased(e->button(), e->modifiers(), e->position().toPoint());
-            return false;
-        }
-        case QEvent::MouseButtonDblClick:
-            removeSelectedArchive();
-            return true;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (acceptsDrop(e->mimeData()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (!acceptsDrop(e->mimeData())) {
-                e->ignore();
-                return true;
-            }
-            e->acceptProposedAction();
-            dropOnArchiveList(e->mimeData());
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
     if (watched == m_resultsView->viewport()) {
         if (type == QEvent::MouseMove) {
             auto* e = static_cast<QMouseEvent*>(event);
             resultsListPointerMoved(e->buttons(), e->modifiers(), e->position().toPoint());
         } else if (type == QEvent::MouseButtonDblClick) {
             removeSelectedResult();
-            return true;
-        }
-        return false;
-    }
-    if (watched == m_archiveListView && type == QEvent::KeyPress) {
-        auto* e = static_cast<QKeyEvent*>(event);
-        if (e->key() == Qt::Key_Delete) {
-            removeSelectedArchives();
-            return true;
-        }
-        if (e->matches(QKeySequence::SelectAll)) {
-            selectAllArchives();
             return true;
         }
         return false;

@@ -4,6 +4,7 @@
 #include "core/listing/listing_observer.h"
 #include "core/listing/listing_run.h"
 #include "core/results/results_store.h"
+#include "ui/archive_list_panel.h"
 #include "ui/find_bar.h"
 #include "ui/progress_bar.h"
 #include "ui/results_selection.h"
@@ -38,7 +39,7 @@ struct Platform;
 // The main window: the archive list, the results list, nine command buttons
 // and the progress bar, in a fixed layout. Each button's click handler and
 // the lists' mouse, key and drop handlers are the entries into the program.
-class MainWindow : public QWidget, private ListingObserver {
+class MainWindow : public QWidget, private ListingObserver, private ArchiveListCommands {
     Q_OBJECT
 public:
     // The window's mouse pointers: the default one, the arrow, the busy
@@ -61,15 +62,15 @@ public:
     void addFilesByDialog(); // Add Zip File(s)
     void addFolderTree();    // Add All Zip Files In Folder
     void clearArchiveList(); // Clear List (archive list)
-    void removeSelectedArchive();
+    void removeSelectedArchive() override;
     void archiveClicked(const QModelIndex& item);
-    void archiveListPressed(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    void archiveListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    void archiveListReleased(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    // The pointer moved over a list: the window's pointer resets (the busy
+    // pointer stays).
+    void archiveListPointerMoved() override;
     void resultsListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     // Drag over: true accepts (leaves the proposed effect), false refuses.
-    bool acceptsDrop(const QMimeData* mime);
-    void dropOnArchiveList(const QMimeData* mime);
+    bool acceptsDrop(const QMimeData* mime) override;
+    void dropOnArchiveList(const QMimeData* mime) override;
 
     // ---- listing run and results ----
     void startListing(); // Start Listing Contents
@@ -78,9 +79,9 @@ public:
     // Delete: every selected row of the results list, every selected entry
     // of the archive list (nothing while the busy pointer shows).
     void removeSelectedResults();
-    void removeSelectedArchives();
+    void removeSelectedArchives() override;
     // Ctrl+A in the archive list (the results list selects all by itself).
-    void selectAllArchives();
+    void selectAllArchives() override;
     // Escape: stops a listing run; the rows listed so far stay, and the
     // archives it never reached are marked so.
     void cancelListing();
@@ -152,6 +153,8 @@ public:
     ArchiveListModel& archiveList() { return *m_archiveList; }
     ResultsStore& results() { return *m_results; }
     QTreeView* archiveListView() const { return m_archiveListView; }
+    // The archive list with its mouse gestures (the reorder drag).
+    ArchiveListPanel& archiveListPanel() const { return *m_archiveListView; }
     QTableView* resultsView() const { return m_resultsView; }
     // The results list's selection: ask it which rows are selected.
     ResultsSelection& resultsSelection() const { return *m_resultsView->rowSelection(); }
@@ -188,11 +191,6 @@ public:
     QAction* nestedChoice() const { return m_nestedChoice; }
     ListingRun& listingRun() { return *m_listingRun; }
     ErrorSink& errors() { return m_errors; }
-
-    // ---- members of the window ----
-    bool m_reorderArmed = false;
-    QPersistentModelIndex m_reorderSource;
-    QPersistentModelIndex m_reorderTarget;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -237,13 +235,15 @@ private:
     void applyExtractionSettings();
     void buildKeyboardCommands();
     bool buttonKeyPressed(QPushButton* button, QKeyEvent* event);
+    // The archive list's pointer while an entry is carried: drag.ico.
+    void showCarryPointer(bool carrying) override;
     void applyWindowPointer();
 
     Platform& m_platform;
     MessageBoxErrorSink m_errors;
     ArchiveListModel* m_archiveList;
     ResultsStore* m_results;
-    QTreeView* m_archiveListView = nullptr;
+    ArchiveListPanel* m_archiveListView = nullptr;
     ResultsView* m_resultsView = nullptr;
     ProgressBarControl* m_progressBar = nullptr;
     std::array<QPushButton*, 9> m_buttons{};
