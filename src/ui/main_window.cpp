@@ -92,9 +92,8 @@ QIcon programIcon()
 // The results list can hold millions of rows: a table view keeps no state per
 // row (a tree view keeps some 40 bytes each), and with fixed row heights it
 // lays out nothing but the rows on screen.
-ResultsView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
+void setUpResultsList(ResultsView* view, QAbstractItemModel* model)
 {
-    auto* view = new ResultsView(parent);
     view->setModel(model);
     view->setShowGrid(false);
     view->setWordWrap(false);
@@ -117,7 +116,6 @@ ResultsView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
     view->verticalHeader()->setDefaultSectionSize(QFontMetrics(view->font()).height() + 2);
     view->viewport()->setMouseTracking(true);
     view->setMouseTracking(true);
-    return view;
 }
 
 } // namespace
@@ -158,7 +156,8 @@ void MainWindow::buildControls()
     m_archiveListView->setDragEnabled(false);
     m_archiveListView->setDragDropMode(QAbstractItemView::DropOnly);
 
-    m_resultsView = makeResultsList(this, m_results);
+    m_resultsView = new ResultsPanel(*this, this);
+    setUpResultsList(m_resultsView, m_results);
     m_resultsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));
     // Tab leaves the lists (to the next control in the tab order) rather
@@ -206,8 +205,6 @@ void MainWindow::buildControls()
     connect(m_archiveListView, &QTreeView::clicked, this, &MainWindow::archiveClicked);
     for (QPushButton* b : m_buttons)
         b->installEventFilter(this);
-    m_resultsView->viewport()->installEventFilter(this);
-    m_resultsView->installEventFilter(this);
 
     button(Button::StartListing)
         ->setToolTip(QStringLiteral("Esc stops a listing run. Right-click to read archive indexes only (faster)."));
@@ -444,28 +441,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                 return buttonKeyPressed(m_buttons[i], static_cast<QKeyEvent*>(event));
             return false;
         }
-    }
-    if (watched == m_resultsView->viewport()) {
-        if (type == QEvent::MouseMove) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            resultsListPointerMoved(e->buttons(), e->modifiers(), e->position().toPoint());
-        } else if (type == QEvent::MouseButtonDblClick) {
-            removeSelectedResult();
-            return true;
-        }
-        return false;
-    }
-    if (watched == m_resultsView && type == QEvent::KeyPress) {
-        auto* e = static_cast<QKeyEvent*>(event);
-        if (e->key() == Qt::Key_Space) {
-            toggleSelectedChecks();
-            return true;
-        }
-        if (e->key() == Qt::Key_Delete) {
-            resultsKeyPressed(Qt::Key_Delete, e->modifiers());
-            return true;
-        }
-        return false;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -7,8 +7,8 @@
 #include "ui/archive_list_panel.h"
 #include "ui/find_bar.h"
 #include "ui/progress_bar.h"
+#include "ui/results_panel.h"
 #include "ui/results_selection.h"
-#include "ui/results_view.h"
 #include "ui/skin_engine.h"
 #include "ui/window_reports.h"
 
@@ -37,9 +37,11 @@ class EntryExtraction;
 struct Platform;
 
 // The main window: the archive list, the results list, nine command buttons
-// and the progress bar, in a fixed layout. Each button's click handler and
-// the lists' mouse, key and drop handlers are the entries into the program.
-class MainWindow : public QWidget, private ListingObserver, private ArchiveListCommands {
+// and the progress bar, in a fixed layout. The lists and the find bar are
+// panels that take their own mouse, key and drop events; the window lays
+// them out, and its commands (the buttons' click handlers and what the
+// panels ask for) are the entries into the program.
+class MainWindow : public QWidget, private ListingObserver, private ArchiveListCommands, private ResultsListCommands {
     Q_OBJECT
 public:
     // The window's mouse pointers: the default one, the arrow, the busy
@@ -67,7 +69,7 @@ public:
     // The pointer moved over a list: the window's pointer resets (the busy
     // pointer stays).
     void archiveListPointerMoved() override;
-    void resultsListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void resultsListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos) override;
     // Drag over: true accepts (leaves the proposed effect), false refuses.
     bool acceptsDrop(const QMimeData* mime) override;
     void dropOnArchiveList(const QMimeData* mime) override;
@@ -75,7 +77,7 @@ public:
     // ---- listing run and results ----
     void startListing(); // Start Listing Contents
     void clearResults(); // Clear List (results)
-    void removeSelectedResult();
+    void removeSelectedResult() override;
     // Delete: every selected row of the results list, every selected entry
     // of the archive list (nothing while the busy pointer shows).
     void removeSelectedResults();
@@ -85,7 +87,7 @@ public:
     // Escape: stops a listing run; the rows listed so far stay, and the
     // archives it never reached are marked so.
     void cancelListing();
-    void resultsKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    void resultsKeyPressed(int key, Qt::KeyboardModifiers modifiers) override;
 
     // ---- undo (Ctrl+Z) ----
     // Brings back the last removal from either list (double-click, Delete or
@@ -124,11 +126,11 @@ public:
     static constexpr size_t MaxUndoLevels = 100;
 
     // ---- export, samples, help ----
-    void saveResults();          // Save Results As Text File
-    void copyCheckedResults();   // Copy Results To Clipboard
-    void toggleSelectedChecks(); // Space: toggle the check marks of the selected rows
-    void loadSamples();          // Load Sample/Example Zips
-    void showHelp();             // Help
+    void saveResults();                   // Save Results As Text File
+    void copyCheckedResults();            // Copy Results To Clipboard
+    void toggleSelectedChecks() override; // Space: toggle the check marks of the selected rows
+    void loadSamples();                   // Load Sample/Example Zips
+    void showHelp();                      // Help
 
     // ---- finding rows (Ctrl+F) ----
     // The find bar over the bottom of the results list.
@@ -244,7 +246,7 @@ private:
     ArchiveListModel* m_archiveList;
     ResultsStore* m_results;
     ArchiveListPanel* m_archiveListView = nullptr;
-    ResultsView* m_resultsView = nullptr;
+    ResultsPanel* m_resultsView = nullptr;
     ProgressBarControl* m_progressBar = nullptr;
     std::array<QPushButton*, 9> m_buttons{};
     std::unique_ptr<SkinEngine> m_skin;
