@@ -156,7 +156,7 @@ void MainWindow::buildControls()
     m_archiveListView->setDragEnabled(false);
     m_archiveListView->setDragDropMode(QAbstractItemView::DropOnly);
 
-    m_resultsView = new ResultsPanel(*this, this);
+    m_resultsView = new ResultsPanel(*this, *m_platform.assistiveTechnology, this);
     setUpResultsList(m_resultsView, m_results);
     m_resultsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));

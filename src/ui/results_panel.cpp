@@ -5,7 +5,8 @@
 
 namespace corvane {
 
-ResultsPanel::ResultsPanel(ResultsListCommands& commands, QWidget* parent) : ResultsView(parent), m_commands(commands)
+ResultsPanel::ResultsPanel(ResultsListCommands& commands, AssistiveTechnology& assistive, QWidget* parent)
+    : ResultsView(assistive, parent), m_commands(commands)
 {
 }
 

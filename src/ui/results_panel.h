@@ -25,7 +25,7 @@ public:
 class ResultsPanel : public ResultsView {
     Q_OBJECT
 public:
-    explicit ResultsPanel(ResultsListCommands& commands, QWidget* parent = nullptr);
+    ResultsPanel(ResultsListCommands& commands, AssistiveTechnology& assistive, QWidget* parent = nullptr);
 
 protected:
     bool event(QEvent* event) override;
