@@ -70,7 +70,7 @@ int typedInWindow()
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
-    form.openFindBar();
+    form.findPanel().activate();
     QApplication::processEvents();
     std::printf("%d rows; ms per keystroke, from the key to the repainted window\n", form.results().count());
     // Each query typed into an empty field; "<" is the Left key, so the
@@ -81,25 +81,25 @@ int typedInWindow()
     typed.push_back("re:file_\\d+[57]<<<<\b8");
     for (const char* q : typed) {
         const QString query = QString::fromLatin1(q);
-        form.findField()->clear();
+        form.findPanel().field()->clear();
         QApplication::processEvents();
         std::vector<double> times;
         for (QChar c : query) {
             QElapsedTimer timer;
             timer.start();
             if (c == QLatin1Char('<'))
-                QTest::keyClick(form.findField(), Qt::Key_Left);
+                QTest::keyClick(form.findPanel().field(), Qt::Key_Left);
             else if (c == QLatin1Char('\b'))
-                QTest::keyClick(form.findField(), Qt::Key_Backspace);
+                QTest::keyClick(form.findPanel().field(), Qt::Key_Backspace);
             else
-                QTest::keyClick(form.findField(), c.toLatin1());
+                QTest::keyClick(form.findPanel().field(), c.toLatin1());
             form.repaint();
             QApplication::processEvents();
             times.push_back(timer.nsecsElapsed() / 1e6);
         }
         const double worst = *std::max_element(times.begin(), times.end());
-        std::printf("%-40s %-16s worst %6.1f  last %6.1f  (", qPrintable(form.findField()->text()),
-                    qPrintable(form.findStatus()->text()), worst, times.back());
+        std::printf("%-40s %-16s worst %6.1f  last %6.1f  (", qPrintable(form.findPanel().field()->text()),
+                    qPrintable(form.findPanel().status()->text()), worst, times.back());
         for (size_t i = 0; i < times.size(); ++i)
             std::printf("%s%.0f", i ? " " : "", times[i]);
         std::printf(")\n");

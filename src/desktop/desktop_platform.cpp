@@ -17,6 +17,7 @@ DesktopPlatform::DesktopPlatform()
     m_platform.freeSpace = &m_freeSpace;
     m_platform.resources = &m_resources;
     m_platform.session = &m_session;
+    m_platform.assistiveTechnology = &m_assistiveTechnology;
     m_platform.programFolder = QCoreApplication::applicationDirPath();
 }
 

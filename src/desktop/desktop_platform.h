@@ -28,6 +28,7 @@ private:
     SystemFreeSpace m_freeSpace;
     EmbeddedResourceStore m_resources;
     DesktopSession m_session;
+    QtAssistiveTechnology m_assistiveTechnology;
     Platform m_platform;
 };
 

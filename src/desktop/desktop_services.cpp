@@ -63,6 +63,22 @@ bool DesktopSession::fileExists(const QString& path) const
     return fs::exists(path);
 }
 
+QAccessible::Event accessibleEventOf(AssistiveTechnology::Change change)
+{
+    switch (change) {
+    case AssistiveTechnology::Change::SelectionWithin:
+        break;
+    }
+    return QAccessible::SelectionWithin;
+}
+
+void QtAssistiveTechnology::tell(QObject* control, Change change)
+{
+    QAccessibleEvent event(control, accessibleEventOf(change));
+    if (QAccessible::isActive())
+        QAccessible::updateAccessibility(&event);
+}
+
 void DesktopSession::endProgram()
 {
     endAllChildProcesses();

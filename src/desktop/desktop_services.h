@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/assistive_technology.h"
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
 #include "platform/shell.h"
 #include "platform/user_dialogs.h"
+
+#include <QAccessible>
 
 namespace corvane {
 
@@ -43,5 +46,14 @@ public:
     bool fileExists(const QString& path) const override;
     [[noreturn]] void endProgram() override;
 };
+
+// Passes a control's changes on to Qt's accessibility bridge while assistive
+// technology is active.
+class QtAssistiveTechnology : public AssistiveTechnology {
+public:
+    void tell(QObject* control, Change change) override;
+};
+// The event a change is to assistive technology.
+QAccessible::Event accessibleEventOf(AssistiveTechnology::Change change);
 
 } // namespace corvane

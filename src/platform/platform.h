@@ -15,6 +15,7 @@ class ProcessLauncher;
 class FreeSpace;
 class ResourceStore;
 class Session;
+class AssistiveTechnology;
 
 // Everything the logic needs from the outside world, in one bundle that the
 // program fills with the real services and tests fill with scripted fakes.
@@ -30,6 +31,7 @@ struct Platform {
     FreeSpace* freeSpace = nullptr;
     ResourceStore* resources = nullptr;
     Session* session = nullptr;
+    AssistiveTechnology* assistiveTechnology = nullptr;
     // The folder that holds the program file, without a trailing separator.
     QString programFolder;
 };

@@ -129,7 +129,7 @@ void MainWindow::removeSelectedArchive()
 void MainWindow::archiveClicked(const QModelIndex&)
 {
     // Pressing and moving reorders the list; it never starts a drag out. The
-    // entry carried is taken on the press (archiveListPressed), not here: the
+    // entry carried is taken on the press (ArchiveListPanel::pressed), not here: the
     // click comes with the release, after the drag.
     m_archiveListView->setDragEnabled(false);
     m_archiveListView->setDragDropMode(QAbstractItemView::DropOnly);

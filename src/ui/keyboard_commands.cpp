@@ -1,11 +1,10 @@
 // The window's keyboard commands (Enter on a button, Delete and Ctrl+A in the
-// lists, Escape to stop a listing run), the find bar of the results list
-// (Ctrl+F), undo (Ctrl+Z), the lists' context menus, and what the window
-// tells about a run while it works.
+// lists, Escape to stop a listing run), the placing of the find bar (Ctrl+F),
+// undo (Ctrl+Z), the lists' context menus, and what the window tells about a
+// run while it works.
 #include "ui/main_window.h"
 
 #include "core/archive_list/archive_list_model.h"
-#include "core/find/row_finder.h"
 #include "core/listing/archiver_command.h"
 #include "core/results/results_store.h"
 #include "core/results/row_text.h"
@@ -14,15 +13,9 @@
 #include "platform/shell.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -216,8 +209,8 @@ void MainWindow::buildKeyboardCommands()
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         // An open find bar takes the first Escape for itself.
-        if (m_findBar->isVisible())
-            closeFindBar();
+        if (m_findPanel->isVisible())
+            m_findPanel->dismiss();
         else
             cancelListing();
     });
@@ -228,7 +221,7 @@ void MainWindow::buildKeyboardCommands()
     find->setObjectName(QStringLiteral("findAction"));
     find->setShortcut(QKeySequence::Find);
     find->setShortcutContext(Qt::WindowShortcut);
-    connect(find, &QAction::triggered, this, &MainWindow::openFindBar);
+    connect(find, &QAction::triggered, this, [this] { m_findPanel->activate(); });
     addAction(find);
     auto* undo = new QAction(QStringLiteral("Undo"), this);
     undo->setObjectName(QStringLiteral("undoAction"));
@@ -239,31 +232,9 @@ void MainWindow::buildKeyboardCommands()
     addListMenus(*this, undo, find);
 
     // The find bar lies over the bottom of the results list.
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("findBar"));
-    bar->setFrameShape(QFrame::StyledPanel);
-    bar->setAutoFillBackground(true);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(3, 1, 3, 1);
-    layout->setSpacing(4);
-    auto* label = new QLabel(QStringLiteral("Find:"), bar);
-    m_findField = new QLineEdit(bar);
-    m_findField->setObjectName(QStringLiteral("findField"));
-    m_findField->setToolTip(QStringLiteral("Selects the rows holding this text (any case); \"re:\" starts a regular "
-                                           "expression. Enter: next, Shift+Enter: previous, Esc: close."));
-    // What to do with the rows found, where it is read while finding.
-    m_findField->setPlaceholderText(QStringLiteral("Space ticks the rows found, Delete removes them"));
-    m_findStatus = new QLabel(bar);
-    m_findStatus->setObjectName(QStringLiteral("findStatus"));
-    layout->addWidget(label);
-    layout->addWidget(m_findField, 1);
-    layout->addWidget(m_findStatus);
+    m_findPanel = new FindBar(*m_results, *m_resultsView, this);
     const QRect list = m_resultsView->geometry();
-    bar->setGeometry(list.left(), list.bottom() + 1 - FindBarHeight, list.width(), FindBarHeight);
-    bar->hide();
-    m_findBar = bar;
-    m_findField->installEventFilter(this);
-    connect(m_findField, &QLineEdit::textChanged, this, &MainWindow::findRows);
+    m_findPanel->setGeometry(list.left(), list.bottom() + 1 - FindBarHeight, list.width(), FindBarHeight);
 
     // The results list follows new rows while its last row is in view, and
     // stays where it is once the user scrolls up.
@@ -353,95 +324,6 @@ void MainWindow::cancelListing()
         return;
     m_runStopped = true;
     m_listingRun->cancel();
-}
-
-void MainWindow::openFindBar()
-{
-    m_findBar->show();
-    m_findBar->raise();
-    // The bar lies over the bottom of the list: the rows scroll clear of
-    // it, and the match the bar is on is framed.
-    QWidget* rows = m_resultsView->viewport();
-    const int rowsBottom = rows->height() + m_resultsView->coveredBottom(); // with the bar open already
-    m_resultsView->setCoveredBottom(rowsBottom - rows->mapFrom(this, m_findBar->geometry().topLeft()).y());
-    m_resultsView->setCurrentRowFramed(true);
-    m_findField->setFocus(Qt::ShortcutFocusReason);
-    m_findField->selectAll();
-    if (!m_findField->text().isEmpty())
-        findRows(m_findField->text());
-}
-
-void MainWindow::closeFindBar()
-{
-    const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
-    m_findBar->hide();
-    // The rows stay where they are; only the room under the bar comes back.
-    m_resultsView->setCoveredBottom(0);
-    m_resultsView->setCurrentRowFramed(false);
-    if (hadFocus)
-        m_resultsView->setFocus(Qt::OtherFocusReason);
-}
-
-void MainWindow::findRows(const QString& query)
-{
-    m_results->flushPendingRows();
-    const int rows = m_results->rowCount();
-    const RowMatches found = corvane::findRows(*m_results, query, rows);
-    m_matches = found.rows;
-    m_matchIndex = m_matches.empty() ? -1 : 0;
-    if (!found.valid) {
-        resultsSelection().selectFoundRows({});
-        m_findStatus->setText(QStringLiteral("invalid expression"));
-        showNoMatch(true);
-        return;
-    }
-    if (query.isEmpty()) {
-        m_findStatus->clear();
-        showNoMatch(false);
-        return;
-    }
-    showNoMatch(m_matches.empty());
-    resultsSelection().selectFoundRows(m_matches);
-    m_findStatus->setText(QStringLiteral("%1 of %2 rows").arg(m_matches.size()).arg(rows));
-    if (m_matchIndex >= 0)
-        goToMatch(0);
-}
-
-void MainWindow::goToMatch(int step)
-{
-    if (m_matches.empty())
-        return;
-    const int n = static_cast<int>(m_matches.size());
-    m_matchIndex = ((m_matchIndex + step) % n + n) % n;
-    const int row = m_matches[static_cast<size_t>(m_matchIndex)];
-    if (row >= m_results->rowCount())
-        return;
-    const QModelIndex index = m_results->index(row);
-    m_resultsView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    m_resultsView->scrollTo(index);
-}
-
-void MainWindow::showNoMatch(bool none)
-{
-    // As find bars do: a query that finds nothing turns the field red.
-    if (none == m_findShowsNoMatch)
-        return;
-    m_findShowsNoMatch = none;
-    if (!none) {
-        m_findField->setPalette(QPalette()); // the window's colours again
-        return;
-    }
-    QPalette colours = m_findField->palette();
-    colours.setColor(QPalette::Base, QColor(0xfa, 0xd4, 0xd4));
-    colours.setColor(QPalette::Text, QColor(0x9c, 0x00, 0x06));
-    m_findField->setPalette(colours);
-}
-
-int MainWindow::currentMatchRow() const
-{
-    if (m_matchIndex < 0 || m_matchIndex >= static_cast<int>(m_matches.size()))
-        return -1;
-    return m_matches[static_cast<size_t>(m_matchIndex)];
 }
 
 void MainWindow::archiveStarting(int64_t index, int64_t total, const QString& archive)

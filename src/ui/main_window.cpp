@@ -23,7 +23,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -64,10 +63,8 @@ QFont controlFont(double points)
     return font;
 }
 
-QTreeView* makeList(QWidget* parent, QAbstractItemModel* model)
+void setUpList(QTreeView* view)
 {
-    auto* view = new QTreeView(parent);
-    view->setModel(model);
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
     view->setUniformRowHeights(true);
@@ -81,7 +78,6 @@ QTreeView* makeList(QWidget* parent, QAbstractItemModel* model)
     view->setFont(controlFont(9));
     view->viewport()->setMouseTracking(true);
     view->setMouseTracking(true);
-    return view;
 }
 
 QIcon programIcon()
@@ -96,9 +92,8 @@ QIcon programIcon()
 // The results list can hold millions of rows: a table view keeps no state per
 // row (a tree view keeps some 40 bytes each), and with fixed row heights it
 // lays out nothing but the rows on screen.
-ResultsView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
+void setUpResultsList(ResultsView* view, QAbstractItemModel* model)
 {
-    auto* view = new ResultsView(parent);
     view->setModel(model);
     view->setShowGrid(false);
     view->setWordWrap(false);
@@ -121,7 +116,6 @@ ResultsView* makeResultsList(QWidget* parent, QAbstractItemModel* model)
     view->verticalHeader()->setDefaultSectionSize(QFontMetrics(view->font()).height() + 2);
     view->viewport()->setMouseTracking(true);
     view->setMouseTracking(true);
-    return view;
 }
 
 } // namespace
@@ -151,7 +145,8 @@ void MainWindow::buildControls()
     setBackgroundColour(Qt::white);
     setMouseTracking(true);
 
-    m_archiveListView = makeList(this, m_archiveList);
+    m_archiveListView = new ArchiveListPanel(*m_archiveList, *m_platform.session, *this, this);
+    setUpList(m_archiveListView);
     m_archiveListView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_archiveListView->setToolTip(
         QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
@@ -161,7 +156,8 @@ void MainWindow::buildControls()
     m_archiveListView->setDragEnabled(false);
     m_archiveListView->setDragDropMode(QAbstractItemView::DropOnly);
 
-    m_resultsView = makeResultsList(this, m_results);
+    m_resultsView = new ResultsPanel(*this, *m_platform.assistiveTechnology, this);
+    setUpResultsList(m_resultsView, m_results);
     m_resultsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_resultsView->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));
     // Tab leaves the lists (to the next control in the tab order) rather
@@ -209,10 +205,6 @@ void MainWindow::buildControls()
     connect(m_archiveListView, &QTreeView::clicked, this, &MainWindow::archiveClicked);
     for (QPushButton* b : m_buttons)
         b->installEventFilter(this);
-    m_archiveListView->viewport()->installEventFilter(this);
-    m_resultsView->viewport()->installEventFilter(this);
-    m_resultsView->installEventFilter(this);
-    m_archiveListView->installEventFilter(this);
 
     button(Button::StartListing)
         ->setToolTip(QStringLiteral("Esc stops a listing run. Right-click to read archive indexes only (faster)."));
@@ -302,6 +294,18 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 }
 
 void MainWindow::pointerMovedOverWindow()
+{
+    if (m_pointer != BusyPointer)
+        setPointer(DefaultPointer);
+}
+
+void MainWindow::archiveListPointerMoved()
+{
+    if (m_pointer != BusyPointer)
+        setPointer(DefaultPointer);
+}
+
+void MainWindow::resultsListPointerMoved(Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint&)
 {
     if (m_pointer != BusyPointer)
         setPointer(DefaultPointer);
@@ -401,6 +405,14 @@ void MainWindow::setArchiveListPointer(int pointer, const QString& picturePath)
     }
 }
 
+void MainWindow::showCarryPointer(bool carrying)
+{
+    if (carrying)
+        setArchiveListPointer(CustomPointer, m_platform.programFolder + QStringLiteral("/drag.ico"));
+    else
+        setArchiveListPointer(ArrowPointer);
+}
+
 int MainWindow::selectedArchivePosition() const
 {
     const QModelIndexList rows = m_archiveListView->selectionModel()->selectedRows();
@@ -429,91 +441,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                 return buttonKeyPressed(m_buttons[i], static_cast<QKeyEvent*>(event));
             return false;
         }
-    }
-    if (watched == m_archiveListView->viewport()) {
-        switch (type) {
-        case QEvent::MouseButtonPress: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            archiveListPressed(e->buttons(), e->modifiers(), e->position().toPoint());
-            return false;
-        }
-        case QEvent::MouseMove: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            archiveListPointerMoved(e->buttons(), e->modifiers(), e->position().toPoint());
-            return false;
-        }
-        case QEvent::MouseButtonRelease: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            archiveListReleased(e->button(), e->modifiers(), e->position().toPoint());
-            return false;
-        }
-        case QEvent::MouseButtonDblClick:
-            removeSelectedArchive();
-            return true;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (acceptsDrop(e->mimeData()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (!acceptsDrop(e->mimeData())) {
-                e->ignore();
-                return true;
-            }
-            e->acceptProposedAction();
-            dropOnArchiveList(e->mimeData());
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-    if (watched == m_resultsView->viewport()) {
-        if (type == QEvent::MouseMove) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            resultsListPointerMoved(e->buttons(), e->modifiers(), e->position().toPoint());
-        } else if (type == QEvent::MouseButtonDblClick) {
-            removeSelectedResult();
-            return true;
-        }
-        return false;
-    }
-    if (watched == m_archiveListView && type == QEvent::KeyPress) {
-        auto* e = static_cast<QKeyEvent*>(event);
-        if (e->key() == Qt::Key_Delete) {
-            removeSelectedArchives();
-            return true;
-        }
-        if (e->matches(QKeySequence::SelectAll)) {
-            selectAllArchives();
-            return true;
-        }
-        return false;
-    }
-    if (watched == static_cast<QObject*>(m_findField) && type == QEvent::KeyPress) {
-        auto* e = static_cast<QKeyEvent*>(event);
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            goToMatch(e->modifiers().testFlag(Qt::ShiftModifier) ? -1 : 1);
-            return true;
-        }
-        return false;
-    }
-    if (watched == m_resultsView && type == QEvent::KeyPress) {
-        auto* e = static_cast<QKeyEvent*>(event);
-        if (e->key() == Qt::Key_Space) {
-            toggleSelectedChecks();
-            return true;
-        }
-        if (e->key() == Qt::Key_Delete) {
-            resultsKeyPressed(Qt::Key_Delete, e->modifiers());
-            return true;
-        }
-        return false;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -4,9 +4,11 @@
 #include "core/listing/listing_observer.h"
 #include "core/listing/listing_run.h"
 #include "core/results/results_store.h"
+#include "ui/archive_list_panel.h"
+#include "ui/find_bar.h"
 #include "ui/progress_bar.h"
+#include "ui/results_panel.h"
 #include "ui/results_selection.h"
-#include "ui/results_view.h"
 #include "ui/skin_engine.h"
 #include "ui/window_reports.h"
 
@@ -23,8 +25,6 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
-class QLineEdit;
 class QKeyEvent;
 class QAction;
 class QMenu;
@@ -37,9 +37,11 @@ class EntryExtraction;
 struct Platform;
 
 // The main window: the archive list, the results list, nine command buttons
-// and the progress bar, in a fixed layout. Each button's click handler and
-// the lists' mouse, key and drop handlers are the entries into the program.
-class MainWindow : public QWidget, private ListingObserver {
+// and the progress bar, in a fixed layout. The lists and the find bar are
+// panels that take their own mouse, key and drop events; the window lays
+// them out, and its commands (the buttons' click handlers and what the
+// panels ask for) are the entries into the program.
+class MainWindow : public QWidget, private ListingObserver, private ArchiveListCommands, private ResultsListCommands {
     Q_OBJECT
 public:
     // The window's mouse pointers: the default one, the arrow, the busy
@@ -62,30 +64,30 @@ public:
     void addFilesByDialog(); // Add Zip File(s)
     void addFolderTree();    // Add All Zip Files In Folder
     void clearArchiveList(); // Clear List (archive list)
-    void removeSelectedArchive();
+    void removeSelectedArchive() override;
     void archiveClicked(const QModelIndex& item);
-    void archiveListPressed(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    void archiveListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    void archiveListReleased(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    void resultsListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    // The pointer moved over a list: the window's pointer resets (the busy
+    // pointer stays).
+    void archiveListPointerMoved() override;
+    void resultsListPointerMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos) override;
     // Drag over: true accepts (leaves the proposed effect), false refuses.
-    bool acceptsDrop(const QMimeData* mime);
-    void dropOnArchiveList(const QMimeData* mime);
+    bool acceptsDrop(const QMimeData* mime) override;
+    void dropOnArchiveList(const QMimeData* mime) override;
 
     // ---- listing run and results ----
     void startListing(); // Start Listing Contents
     void clearResults(); // Clear List (results)
-    void removeSelectedResult();
+    void removeSelectedResult() override;
     // Delete: every selected row of the results list, every selected entry
     // of the archive list (nothing while the busy pointer shows).
     void removeSelectedResults();
-    void removeSelectedArchives();
+    void removeSelectedArchives() override;
     // Ctrl+A in the archive list (the results list selects all by itself).
-    void selectAllArchives();
+    void selectAllArchives() override;
     // Escape: stops a listing run; the rows listed so far stay, and the
     // archives it never reached are marked so.
     void cancelListing();
-    void resultsKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    void resultsKeyPressed(int key, Qt::KeyboardModifiers modifiers) override;
 
     // ---- undo (Ctrl+Z) ----
     // Brings back the last removal from either list (double-click, Delete or
@@ -124,24 +126,15 @@ public:
     static constexpr size_t MaxUndoLevels = 100;
 
     // ---- export, samples, help ----
-    void saveResults();          // Save Results As Text File
-    void copyCheckedResults();   // Copy Results To Clipboard
-    void toggleSelectedChecks(); // Space: toggle the check marks of the selected rows
-    void loadSamples();          // Load Sample/Example Zips
-    void showHelp();             // Help
+    void saveResults();                   // Save Results As Text File
+    void copyCheckedResults();            // Copy Results To Clipboard
+    void toggleSelectedChecks() override; // Space: toggle the check marks of the selected rows
+    void loadSamples();                   // Load Sample/Example Zips
+    void showHelp();                      // Help
 
     // ---- finding rows (Ctrl+F) ----
-    void openFindBar();
-    void closeFindBar();
-    // Selects every row whose shown text holds the query and shows the count.
-    void findRows(const QString& query);
-    // Enter / Shift+Enter in the find bar: the next (+1) or previous (-1) match.
-    void goToMatch(int step);
-    QWidget* findBar() const { return m_findBar; }
-    QLineEdit* findField() const { return m_findField; }
-    QLabel* findStatus() const { return m_findStatus; }
-    // The 0-based row of the match the find bar is on, -1 for none.
-    int currentMatchRow() const;
+    // The find bar over the bottom of the results list.
+    FindBar& findPanel() const { return *m_findPanel; }
 
     // ---- window state ----
     int pointer() const { return m_pointer; }
@@ -162,6 +155,8 @@ public:
     ArchiveListModel& archiveList() { return *m_archiveList; }
     ResultsStore& results() { return *m_results; }
     QTreeView* archiveListView() const { return m_archiveListView; }
+    // The archive list with its mouse gestures (the reorder drag).
+    ArchiveListPanel& archiveListPanel() const { return *m_archiveListView; }
     QTableView* resultsView() const { return m_resultsView; }
     // The results list's selection: ask it which rows are selected.
     ResultsSelection& resultsSelection() const { return *m_resultsView->rowSelection(); }
@@ -198,11 +193,6 @@ public:
     QAction* nestedChoice() const { return m_nestedChoice; }
     ListingRun& listingRun() { return *m_listingRun; }
     ErrorSink& errors() { return m_errors; }
-
-    // ---- members of the window ----
-    bool m_reorderArmed = false;
-    QPersistentModelIndex m_reorderSource;
-    QPersistentModelIndex m_reorderTarget;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -247,14 +237,16 @@ private:
     void applyExtractionSettings();
     void buildKeyboardCommands();
     bool buttonKeyPressed(QPushButton* button, QKeyEvent* event);
+    // The archive list's pointer while an entry is carried: drag.ico.
+    void showCarryPointer(bool carrying) override;
     void applyWindowPointer();
 
     Platform& m_platform;
     MessageBoxErrorSink m_errors;
     ArchiveListModel* m_archiveList;
     ResultsStore* m_results;
-    QTreeView* m_archiveListView = nullptr;
-    ResultsView* m_resultsView = nullptr;
+    ArchiveListPanel* m_archiveListView = nullptr;
+    ResultsPanel* m_resultsView = nullptr;
     ProgressBarControl* m_progressBar = nullptr;
     std::array<QPushButton*, 9> m_buttons{};
     std::unique_ptr<SkinEngine> m_skin;
@@ -274,13 +266,7 @@ private:
     int m_chosenJobs = 0;
     std::vector<std::unique_ptr<EntryExtraction>> m_openedEntries;
     std::vector<std::pair<QAction*, std::function<bool()>>> m_menuStates;
-    QWidget* m_findBar = nullptr;
-    QLineEdit* m_findField = nullptr;
-    QLabel* m_findStatus = nullptr;
-    void showNoMatch(bool none);
-    std::vector<int> m_matches;
-    bool m_findShowsNoMatch = false;
-    int m_matchIndex = -1;
+    FindBar* m_findPanel = nullptr;
     // The results list follows new rows while its last row is in view.
     bool m_followResults = true;
     // The run in progress: begun (its first busy notice), stopped by the

@@ -1,9 +1,9 @@
 #include "ui/results_view.h"
 
+#include "platform/assistive_technology.h"
 #include "ui/results_accessibility.h"
 #include "ui/results_selection.h"
 
-#include <QAccessible>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -46,12 +46,9 @@ private:
 
 // The list's interface factory goes in before the table is made, which
 // may already be asked for its interface.
-ResultsView::ResultsView(QWidget* parent) : QTableView((installResultsAccessibility(), parent))
+ResultsView::ResultsView(AssistiveTechnology& assistive, QWidget* parent)
+    : QTableView((installResultsAccessibility(), parent)), m_assistive(assistive)
 {
-    tellAssistiveTechnology = [](QAccessibleEvent& event) {
-        if (QAccessible::isActive())
-            QAccessible::updateAccessibility(&event);
-    };
 }
 
 void ResultsView::setModel(QAbstractItemModel* model)
@@ -99,8 +96,7 @@ void ResultsView::selectionChanged(const QItemSelection& selected, const QItemSe
     // tell which are selected.
     if (selected.isEmpty() && deselected.isEmpty()) {
         viewport()->update();
-        QAccessibleEvent event(this, QAccessible::SelectionWithin);
-        tellAssistiveTechnology(event);
+        m_assistive.tell(this, AssistiveTechnology::Change::SelectionWithin);
     }
     QTableView::selectionChanged(selected, deselected);
 }

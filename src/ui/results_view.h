@@ -2,11 +2,8 @@
 
 #include <QTableView>
 
-#include <functional>
-
-class QAccessibleEvent;
-
 namespace corvane {
+class AssistiveTechnology;
 class ResultsSelection;
 
 // The results list's view. The find bar lies over its bottom while it is
@@ -19,11 +16,12 @@ class ResultsSelection;
 // Its selection model is a ResultsSelection, made anew with each model,
 // and its rows are drawn selected when either part of that holds them.
 // Assistive technology sees the same selection (results_accessibility.h),
-// and hears of a change of the found rows as one change within the table.
+// and hears of a change of the found rows as one change within the table
+// (through the AssistiveTechnology it is given).
 class ResultsView : public QTableView {
     Q_OBJECT
 public:
-    explicit ResultsView(QWidget* parent = nullptr);
+    explicit ResultsView(AssistiveTechnology& assistive, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
     ResultsSelection* rowSelection() const;
@@ -36,10 +34,6 @@ public:
     // Whether the current row is framed.
     void setCurrentRowFramed(bool framed);
 
-    // Sends the view's own events to assistive technology, when any is
-    // active; tests replace it (on the offscreen platform none ever is).
-    std::function<void(QAccessibleEvent&)> tellAssistiveTechnology;
-
 protected:
     void updateGeometries() override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -47,6 +41,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    AssistiveTechnology& m_assistive;
     int m_covered = 0;
     bool m_frameCurrent = false;
 };

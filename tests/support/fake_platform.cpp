@@ -209,6 +209,7 @@ FakePlatform::FakePlatform()
     m_platform.freeSpace = &freeSpace;
     m_platform.resources = &resources;
     m_platform.session = &session;
+    m_platform.assistiveTechnology = &assistiveTechnology;
     m_platform.programFolder = QCoreApplication::applicationDirPath();
 }
 

@@ -4,6 +4,7 @@
 // benchmarks. Nothing here opens a window, a dialog or a browser.
 
 #include "core/report/procedure.h"
+#include "platform/assistive_technology.h"
 #include "platform/child_process.h"
 #include "platform/clipboard.h"
 #include "platform/event_pump.h"
@@ -197,6 +198,17 @@ public:
     QByteArray load(CarriedFile file) override;
 };
 
+// Assistive technology, recorded: every change a control told it of, in order.
+class FakeAssistiveTechnology : public AssistiveTechnology {
+public:
+    struct Told {
+        const QObject* control;
+        Change change;
+    };
+    std::vector<Told> told;
+    void tell(QObject* control, Change change) override { told.push_back({control, change}); }
+};
+
 // Owns one of each fake and hands them out as a Platform.
 class FakePlatform {
 public:
@@ -214,6 +226,7 @@ public:
     FakeFreeSpace freeSpace;
     FakeResourceStore resources;
     FakeSession session;
+    FakeAssistiveTechnology assistiveTechnology;
     // Reports shown in the fake message box, as the window shows them.
     MessageBoxErrorSink errors{messageBox};
     // The scripted clipboard as the program hands its own out: behind the

@@ -215,19 +215,19 @@ private slots:
         fill(form, {"/a.zip", "/b.zip", "/c.zip"});
         select(form, 3); // the selection does not choose the entry carried
         const QRect second = form.archiveListView()->visualRect(form.archiveList().index(1));
-        form.archiveListPressed(Qt::LeftButton, {}, second.center());
+        form.archiveListPanel().pressed(Qt::LeftButton, {}, second.center());
         QCOMPARE(form.archiveListPointer(), int(MainWindow::CustomPointer));
         QCOMPARE(form.archiveListView()->viewport()->cursor().shape(), Qt::BitmapCursor); // the picture loaded
-        QCOMPARE(form.m_reorderSource.row(), 1);
+        QCOMPARE(form.archiveListPanel().reorderSource().row(), 1);
         form.archiveClicked(form.archiveList().index(1));
         QVERIFY(!form.archiveListView()->dragEnabled());
         QCOMPARE(form.archiveListView()->dragDropMode(), QAbstractItemView::DropOnly);
-        QCOMPARE(form.m_reorderSource.row(), 1);
+        QCOMPARE(form.archiveListPanel().reorderSource().row(), 1);
 
         // Pressed below the entries: no source.
         const QRect last = form.archiveListView()->visualRect(form.archiveList().index(2));
-        form.archiveListPressed(Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 30));
-        QVERIFY(!form.m_reorderSource.isValid());
+        form.archiveListPanel().pressed(Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 30));
+        QVERIFY(!form.archiveListPanel().reorderSource().isValid());
     }
 
     void pressWithoutThePictureKeepsTheDefaultPointer()
@@ -240,10 +240,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         fill(form, {"/a.zip"});
         const QRect first = form.archiveListView()->visualRect(form.archiveList().index(0));
-        form.archiveListPressed(Qt::LeftButton, {}, first.center());
+        form.archiveListPanel().pressed(Qt::LeftButton, {}, first.center());
         QCOMPARE(form.archiveListPointer(), int(MainWindow::CustomPointer));
         QCOMPARE(form.archiveListView()->viewport()->cursor().shape(), Qt::ArrowCursor); // the unset default
-        QCOMPARE(form.m_reorderSource.row(), 0);
+        QCOMPARE(form.archiveListPanel().reorderSource().row(), 0);
     }
 
     void clickOnTheListSetsTheSource()
@@ -256,8 +256,8 @@ private slots:
         fill(form, {"/a.zip", "/b.zip", "/c.zip"});
         const QPoint at = form.archiveListView()->visualRect(form.archiveList().index(2)).center();
         QTest::mouseClick(form.archiveListView()->viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(form.m_reorderSource.row(), 2);
-        QCOMPARE(form.m_reorderArmed, false);                               // released again
+        QCOMPARE(form.archiveListPanel().reorderSource().row(), 2);
+        QCOMPARE(form.archiveListPanel().reorderArmed(), false);            // released again
         QCOMPARE(form.archiveListPointer(), int(MainWindow::ArrowPointer)); // the drag pointer ends with the release
     }
 };

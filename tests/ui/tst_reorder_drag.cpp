@@ -39,7 +39,7 @@ public:
                                                                          QItemSelectionModel::Rows);
         form.archiveClicked(i);
     }
-    void moveOver(int row) { form.archiveListPointerMoved(Qt::LeftButton, {}, at(row)); }
+    void moveOver(int row) { form.archiveListPanel().pointerMoved(Qt::LeftButton, {}, at(row)); }
     bool fullyVisible(int row)
     {
         return form.archiveListView()->viewport()->rect().contains(
@@ -87,17 +87,17 @@ private slots:
         ShownForm s;
         s.fill(before);
         s.clickRow(source);
-        s.form.archiveListPressed(Qt::LeftButton, {}, s.at(source));
-        QVERIFY(s.form.m_reorderArmed);
+        s.form.archiveListPanel().pressed(Qt::LeftButton, {}, s.at(source));
+        QVERIFY(s.form.archiveListPanel().reorderArmed());
         for (int row : over) {
             s.moveOver(row);
-            QVERIFY(!s.form.m_reorderTarget.isValid()); // none between events
+            QVERIFY(!s.form.archiveListPanel().reorderTarget().isValid()); // none between events
         }
-        s.form.archiveListReleased(Qt::LeftButton, {}, s.at(over.last()));
+        s.form.archiveListPanel().released(Qt::LeftButton, {}, s.at(over.last()));
         QCOMPARE(archiveEntries(s.form), after);
         QCOMPARE(s.form.selectedArchivePosition(), selected);
-        QCOMPARE(s.form.m_reorderSource.row() + 1, selected);
-        QVERIFY(!s.form.m_reorderArmed);
+        QCOMPARE(s.form.archiveListPanel().reorderSource().row() + 1, selected);
+        QVERIFY(!s.form.archiveListPanel().reorderArmed());
         QCOMPARE(s.form.archiveListPointer(), int(MainWindow::ArrowPointer));
     }
 
@@ -110,11 +110,11 @@ private slots:
         s.form.setPointer(MainWindow::CustomPointer);
         s.moveOver(2); // no button pressed on the list
         QCOMPARE(archiveEntries(s.form), abcd);
-        QCOMPARE(s.form.pointer(), int(MainWindow::DefaultPointer)); // only the pointer reset
-        s.form.archiveListPressed(Qt::RightButton, {}, s.at(0));     // any button arms
-        QVERIFY(s.form.m_reorderArmed);
+        QCOMPARE(s.form.pointer(), int(MainWindow::DefaultPointer));     // only the pointer reset
+        s.form.archiveListPanel().pressed(Qt::RightButton, {}, s.at(0)); // any button arms
+        QVERIFY(s.form.archiveListPanel().reorderArmed());
         const QRect last = s.form.archiveListView()->visualRect(s.form.archiveList().index(3));
-        s.form.archiveListPointerMoved(Qt::RightButton, {}, QPoint(last.center().x(), last.bottom() + 20));
+        s.form.archiveListPanel().pointerMoved(Qt::RightButton, {}, QPoint(last.center().x(), last.bottom() + 20));
         QCOMPARE(archiveEntries(s.form), abcd);
     }
 
@@ -125,8 +125,8 @@ private slots:
         s.fill(abcd);
         s.clickRow(1);
         const QRect last = s.form.archiveListView()->visualRect(s.form.archiveList().index(3));
-        s.form.archiveListPressed(Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 20));
-        QVERIFY(!s.form.m_reorderSource.isValid());
+        s.form.archiveListPanel().pressed(Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 20));
+        QVERIFY(!s.form.archiveListPanel().reorderSource().isValid());
         QCOMPARE(s.form.archiveListPointer(), int(MainWindow::DefaultPointer)); // no drag pointer without an entry
         s.moveOver(0);
         s.moveOver(2);
@@ -137,8 +137,8 @@ private slots:
     {
         ShownForm s;
         s.fill({"/A.zip", "/B.zip", "/C.zip", "/D.zip"});
-        s.form.archiveListPressed(Qt::LeftButton, {}, s.at(2)); // C
-        s.form.archiveList().removeAt(2);                       // B (position 2) goes; C moves up to row 1
+        s.form.archiveListPanel().pressed(Qt::LeftButton, {}, s.at(2)); // C
+        s.form.archiveList().removeAt(2);                               // B (position 2) goes; C moves up to row 1
         s.moveOver(2);
         QCOMPARE(archiveEntries(s.form), (QStringList{"/A.zip", "/D.zip", "/C.zip"}));
     }
@@ -149,7 +149,7 @@ private slots:
         s.fill({"/A.zip", "/B.zip"});
         s.form.setPointer(MainWindow::BusyPointer);
         s.clickRow(0);
-        s.form.archiveListPressed(Qt::LeftButton, {}, s.at(0));
+        s.form.archiveListPanel().pressed(Qt::LeftButton, {}, s.at(0));
         s.moveOver(1);
         QCOMPARE(archiveEntries(s.form), (QStringList{"/B.zip", "/A.zip"}));
         QCOMPARE(s.form.pointer(), int(MainWindow::BusyPointer));
@@ -193,7 +193,7 @@ private slots:
             QVERIFY(!s.fullyVisible(revealed));
         const int scrolledBefore = view->verticalScrollBar()->value();
         s.clickRow(source);
-        s.form.archiveListPressed(Qt::LeftButton, {}, s.at(source));
+        s.form.archiveListPanel().pressed(Qt::LeftButton, {}, s.at(source));
         s.screenRow = screenRow;
         s.moveOver(target);
         QCOMPARE(s.form.archiveList().textAt(target + 1), paths.at(source)); // the swap happened
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(s.form.pointer(), after);
         s.form.setPointer(before);
         if (list == 1)
-            s.form.archiveListPointerMoved(Qt::NoButton, {}, QPoint(20, 10));
+            s.form.archiveListPanel().pointerMoved(Qt::NoButton, {}, QPoint(20, 10));
         else
             s.form.resultsListPointerMoved(Qt::NoButton, {}, QPoint(20, 10));
         QCOMPARE(s.form.pointer(), after);
@@ -272,7 +272,7 @@ private slots:
             QCOMPARE(s.form.archiveListPointer(), int(MainWindow::ArrowPointer)); // a click alone leaves the arrow
         }
         QTest::mousePress(viewport, Qt::LeftButton, {}, s.at(pressed));
-        QVERIFY(s.form.m_reorderArmed);
+        QVERIFY(s.form.archiveListPanel().reorderArmed());
         QCOMPARE(s.form.archiveListPointer(), int(MainWindow::CustomPointer)); // the drag pointer from the press
         for (int row : over) {
             QTest::mouseMove(viewport, s.at(row));
@@ -280,7 +280,7 @@ private slots:
         }
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, s.at(over.last()));
         QCOMPARE(archiveEntries(s.form), after);
-        QVERIFY(!s.form.m_reorderArmed);
+        QVERIFY(!s.form.archiveListPanel().reorderArmed());
         QCOMPARE(s.form.archiveListPointer(), int(MainWindow::ArrowPointer));
         QCOMPARE(s.form.selectedArchivePosition(), selected);
     }

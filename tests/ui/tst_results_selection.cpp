@@ -8,6 +8,8 @@
 // both lists: Qt's own table interface off the plain one, the results
 // list's own off the other.
 #include "core/results/results_store.h"
+#include "desktop/desktop_services.h"
+#include "fake_platform.h"
 #include "ui/results_selection.h"
 #include "ui/results_view.h"
 #include "ui/row_selection.h"
@@ -46,7 +48,7 @@ public:
     TwoLists()
     {
         plain = new QTableView(&window);
-        ours = new ResultsView(&window);
+        ours = new ResultsView(assistive, &window);
         setUp(plain, plainRows, 10);
         setUp(ours, ourRows, 290);
         elsewhere = new QLineEdit(&window);
@@ -129,6 +131,8 @@ public:
         return rows;
     }
 
+    // What the view tells assistive technology; it outlives the view.
+    FakeAssistiveTechnology assistive;
     QWidget window;
     ResultsStore plainRows;
     ResultsStore ourRows;
@@ -157,25 +161,23 @@ QList<int> sorted(QList<int> list)
 }
 
 // The events the view sends to assistive technology (with the offscreen
-// platform none is ever active to hear them).
+// platform none is ever active to hear them), as the desktop passes them on.
 class HeardEvents {
 public:
-    explicit HeardEvents(ResultsView* view) : m_view(view)
-    {
-        view->tellAssistiveTechnology = [this](QAccessibleEvent& event) {
-            m_events.append({event.type(), event.object()});
-        };
-    }
+    explicit HeardEvents(TwoLists& lists) : m_assistive(lists.assistive), m_view(lists.ours) {}
     // How many events of the type came from the view.
     int count(QAccessible::Event type) const
     {
-        return int(std::count(m_events.begin(), m_events.end(), qMakePair(type, static_cast<QObject*>(m_view))));
+        return int(std::count_if(m_assistive.told.begin(), m_assistive.told.end(),
+                                 [&](const FakeAssistiveTechnology::Told& told) {
+                                     return told.control == m_view && accessibleEventOf(told.change) == type;
+                                 }));
     }
-    void clear() { m_events.clear(); }
+    void clear() { m_assistive.told.clear(); }
 
 private:
-    ResultsView* m_view;
-    QList<QPair<QAccessible::Event, QObject*>> m_events;
+    FakeAssistiveTechnology& m_assistive;
+    const ResultsView* m_view;
 };
 
 } // namespace
@@ -448,7 +450,7 @@ private slots:
     void screenReadersHearOfChanges()
     {
         TwoLists lists;
-        HeardEvents heard(lists.ours);
+        HeardEvents heard(lists);
         ResultsSelection& selection = *lists.ours->rowSelection();
         const QList<QPair<std::vector<int>, int>> finds{{{2, 4, 6}, 1}, {{2, 4, 6}, 0}, {{2, 4}, 1}, {{}, 1}, {{}, 0}};
         for (const auto& f : finds) {

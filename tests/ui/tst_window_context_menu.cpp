@@ -180,9 +180,9 @@ private slots:
         MainWindow form(fp.platform());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!form.findBar()->isVisible());
+        QVERIFY(!form.findPanel().isVisible());
         entry(form.resultsView(), QStringLiteral("Find\u2026"))->trigger();
-        QVERIFY(form.findBar()->isVisible());
+        QVERIFY(form.findPanel().isVisible());
         QCOMPARE(entry(form.resultsView(), QStringLiteral("Find\u2026"))->shortcut(), QKeySequence(QKeySequence::Find));
         QCOMPARE(entry(form.resultsView(), QStringLiteral("Undo"))->shortcut(), QKeySequence(QKeySequence::Undo));
     }

@@ -42,14 +42,14 @@ public:
     }
     void type(const QString& text)
     {
-        form.findField()->clear();
+        form.findPanel().field()->clear();
         bool ascii = true;
         for (QChar c : text)
             ascii = ascii && c.unicode() < 0x80;
         if (ascii)
-            QTest::keyClicks(form.findField(), text); // keystroke by keystroke
+            QTest::keyClicks(form.findPanel().field(), text); // keystroke by keystroke
         else
-            form.findField()->setText(text);
+            form.findPanel().field()->setText(text);
     }
     FakePlatform fake;
     MainWindow form;
@@ -61,8 +61,8 @@ QRect uncoveredRows(MainWindow& form)
 {
     QWidget* rows = form.resultsView()->viewport();
     QRect area = rows->rect();
-    if (form.findBar()->isVisible())
-        area.setBottom(rows->mapFrom(&form, form.findBar()->geometry().topLeft()).y() - 1);
+    if (form.findPanel().isVisible())
+        area.setBottom(rows->mapFrom(&form, form.findPanel().geometry().topLeft()).y() - 1);
     return area;
 }
 
@@ -111,16 +111,16 @@ private slots:
         ShownForm s(Rows);
         s.form.resultsView()->selectRow(2); // replaced by the matches
         QTest::keyClick(s.form.resultsView(), Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(s.form.findBar()->isVisible());
-        QVERIFY(s.form.findField()->hasFocus());
+        QVERIFY(s.form.findPanel().isVisible());
+        QVERIFY(s.form.findPanel().field()->hasFocus());
         // The bar lies over the bottom of the results list.
         const QRect list = s.form.resultsView()->geometry();
-        QVERIFY(list.contains(s.form.findBar()->geometry()));
-        QCOMPARE(s.form.findBar()->geometry().bottom(), list.bottom());
+        QVERIFY(list.contains(s.form.findPanel().geometry()));
+        QCOMPARE(s.form.findPanel().geometry().bottom(), list.bottom());
         s.type(query);
         QCOMPARE(s.selectedRows(), rows);
-        QVERIFY(s.form.findStatus()->text().contains(status));
-        QCOMPARE(s.form.currentMatchRow(), rows.isEmpty() ? -1 : rows.first());
+        QVERIFY(s.form.findPanel().status()->text().contains(status));
+        QCOMPARE(s.form.findPanel().currentMatchRow(), rows.isEmpty() ? -1 : rows.first());
         // A screen reader reads the same rows as selected off the window's list.
         QAccessibleInterface* table = QAccessible::queryAccessibleInterface(s.form.resultsView());
         QVERIFY(table && table->tableInterface());
@@ -135,23 +135,24 @@ private slots:
         for (int i = 0; i < 500; ++i)
             many << QStringLiteral("/a.zip/%1%2").arg(i % 100 == 7 ? "hit" : "row").arg(i);
         ShownForm s(many);
-        s.form.openFindBar();
+        s.form.findPanel().activate();
         s.type(QStringLiteral("HIT"));
         QCOMPARE(s.selectedRows(), (QList<int>{7, 107, 207, 307, 407}));
-        QCOMPARE(s.form.findStatus()->text(), QStringLiteral("5 of 500 rows"));
+        QCOMPARE(s.form.findPanel().status()->text(), QStringLiteral("5 of 500 rows"));
         QTableView* view = s.form.resultsView();
         QCOMPARE(view->currentIndex().row(), 7);
         QVERIFY(view->viewport()->rect().intersects(view->visualRect(s.form.results().index(7))));
         const QList<QPair<bool, int>> steps{{false, 107}, {false, 207}, {true, 107},
                                             {true, 7},    {true, 407},  {false, 7}};
         for (const auto& step : steps) {
-            QTest::keyClick(s.form.findField(), Qt::Key_Return, step.first ? Qt::ShiftModifier : Qt::NoModifier);
+            QTest::keyClick(s.form.findPanel().field(), Qt::Key_Return,
+                            step.first ? Qt::ShiftModifier : Qt::NoModifier);
             QCOMPARE(view->currentIndex().row(), step.second);
             QVERIFY(view->viewport()->rect().intersects(view->visualRect(s.form.results().index(step.second))));
             QCOMPARE(s.selectedRows().size(), 5); // moving keeps the selection
         }
-        QTest::keyClick(s.form.findField(), Qt::Key_Escape);
-        QVERIFY(!s.form.findBar()->isVisible());
+        QTest::keyClick(s.form.findPanel().field(), Qt::Key_Escape);
+        QVERIFY(!s.form.findPanel().isVisible());
         QVERIFY(view->hasFocus());
     }
 
@@ -194,14 +195,14 @@ private slots:
             bar->setValue(0);
         QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
         // Ctrl+F again, in the open bar, changes nothing.
-        QTest::keyClick(s.form.findField(), Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(s.form.findBar()->isVisible());
+        QTest::keyClick(s.form.findPanel().field(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(s.form.findPanel().isVisible());
         s.type(QStringLiteral("hit"));
         const int matches = int(s.selectedRows().size());
         QVERIFY(matches > 0);
         for (int step = 0; step <= keys.size(); ++step) {
             if (step > 0)
-                QTest::keyClick(s.form.findField(), Qt::Key_Return,
+                QTest::keyClick(s.form.findPanel().field(), Qt::Key_Return,
                                 keys.at(step - 1) == QLatin1Char('p') ? Qt::ShiftModifier : Qt::NoModifier);
             const int row = current.at(step);
             QCOMPARE(view->currentIndex().row(), row);
@@ -223,10 +224,10 @@ private slots:
             rows << QStringLiteral("/a.zip/%1").arg(i % 2 ? "hit" : "row");
         ShownForm s(rows);
         QTableView* view = s.form.resultsView();
-        s.form.openFindBar();
+        s.form.findPanel().activate();
         s.type(QStringLiteral("hit"));
         QCOMPARE(s.selectedRows(), (QList<int>{1, 3, 5, 7}));
-        QVERIFY(s.form.findField()->hasFocus());
+        QVERIFY(s.form.findPanel().field()->hasFocus());
         // The right end of each row's cell, where no text is.
         const auto edges = [&] {
             const QImage shown = view->viewport()->grab().toImage();
@@ -242,13 +243,13 @@ private slots:
         QList<QColor> at = edges();
         QVERIFY(at[0] != at[1]);
         QCOMPARE(at[1], at[2]);
-        QTest::keyClick(s.form.findField(), Qt::Key_Return);
+        QTest::keyClick(s.form.findPanel().field(), Qt::Key_Return);
         QCOMPARE(view->currentIndex().row(), 3);
         at = edges();
         QVERIFY(at[1] != at[0]);
         QCOMPARE(at[0], at[2]);
         // With the bar closed the list's own way of showing focus is left.
-        QTest::keyClick(s.form.findField(), Qt::Key_Escape);
+        QTest::keyClick(s.form.findPanel().field(), Qt::Key_Escape);
         QVERIFY(view->hasFocus());
     }
 
@@ -257,9 +258,9 @@ private slots:
     void noMatchShowsInTheField()
     {
         ShownForm s(Rows);
-        s.form.openFindBar();
-        QLineEdit* field = s.form.findField();
-        const QPalette plain = s.form.findBar()->palette();
+        s.form.findPanel().activate();
+        QLineEdit* field = s.form.findPanel().field();
+        const QPalette plain = s.form.findPanel().palette();
         const auto isRed = [&] {
             const QColor base = field->palette().color(QPalette::Base);
             const QColor text = field->palette().color(QPalette::Text);
@@ -311,9 +312,9 @@ private slots:
         QCOMPARE(view->currentIndex().row(), match);
         QVERIFY(wholeInView(s.form, match));
         const int top = view->rowAt(0);
-        QTest::keyClick(s.form.findField(), Qt::Key_Escape);
+        QTest::keyClick(s.form.findPanel().field(), Qt::Key_Escape);
         QCoreApplication::processEvents();
-        QVERIFY(!s.form.findBar()->isVisible());
+        QVERIFY(!s.form.findPanel().isVisible());
         QVERIFY(wholeInView(s.form, match));
         if (atEnd) {
             QCOMPARE(bar->value(), bar->maximum());
@@ -338,9 +339,9 @@ private slots:
     {
         QFETCH(int, key);
         ShownForm s(Rows);
-        s.form.openFindBar();
+        s.form.findPanel().activate();
         s.type(QStringLiteral("src.zip"));
-        QTest::keyClick(s.form.findField(), Qt::Key_Escape);
+        QTest::keyClick(s.form.findPanel().field(), Qt::Key_Escape);
         QTest::keyClick(s.form.resultsView(), Qt::Key(key));
         if (key == Qt::Key_Delete) {
             QCOMPARE(s.form.results().count(), 4);
@@ -397,20 +398,20 @@ private slots:
         QFETCH(QString, clipboard);
         ShownForm s(Rows);
         QTableView* view = s.form.resultsView();
-        s.form.openFindBar();
+        s.form.findPanel().activate();
         s.type(query);
         for (const QString& step : steps) {
             const QString verb = step.section(QLatin1Char(' '), 0, 0);
             const QString rest = step.section(QLatin1Char(' '), 1);
             const auto at = [&] { return view->visualRect(s.form.results().index(rest.toInt())).center(); };
             if (verb == QLatin1String("type")) {
-                QTest::keyClicks(s.form.findField(), rest);
+                QTest::keyClicks(s.form.findPanel().field(), rest);
             } else if (verb == QLatin1String("backspace")) {
                 for (int i = 0; i < rest.toInt(); ++i)
-                    QTest::keyClick(s.form.findField(), Qt::Key_Backspace);
+                    QTest::keyClick(s.form.findPanel().field(), Qt::Key_Backspace);
             } else if (verb == QLatin1String("esc")) {
-                QTest::keyClick(s.form.findField(), Qt::Key_Escape);
-                QVERIFY(!s.form.findBar()->isVisible());
+                QTest::keyClick(s.form.findPanel().field(), Qt::Key_Escape);
+                QVERIFY(!s.form.findPanel().isVisible());
             } else if (verb == QLatin1String("delete")) {
                 QTest::keyClick(view, Qt::Key_Delete);
             } else if (verb == QLatin1String("undo")) {
@@ -454,13 +455,13 @@ private slots:
         ShownForm s(Rows);
         QTableView* view = s.form.resultsView();
         view->selectRow(2);
-        s.form.openFindBar();
+        s.form.findPanel().activate();
         // The rows' part of the list, clear of the find bar over its bottom.
         QWidget* viewport = view->viewport();
         const QRect rowsArea(0, 0, viewport->width(),
                              view->visualRect(s.form.results().index(int(Rows.size()) - 1)).bottom() + 1);
         const QPoint at = viewport->mapTo(&s.form, QPoint(0, 0));
-        QVERIFY(!s.form.findBar()->geometry().intersects(rowsArea.translated(at)));
+        QVERIFY(!s.form.findPanel().geometry().intersects(rowsArea.translated(at)));
         const auto onScreen = [&] {
             return s.form.screen()
                 ->grabWindow(s.form.winId(), at.x(), at.y(), rowsArea.width(), rowsArea.height())

@@ -279,10 +279,10 @@ private slots:
                     return;
                 QVERIFY(s.form.listingBusy());
                 if (findBarOpen) {
-                    s.form.openFindBar();
-                    QVERIFY(s.form.findBar()->isVisible());
-                    QTest::keyClick(s.form.findField(), Qt::Key_Escape);
-                    QVERIFY(!s.form.findBar()->isVisible());
+                    s.form.findPanel().activate();
+                    QVERIFY(s.form.findPanel().isVisible());
+                    QTest::keyClick(s.form.findPanel().field(), Qt::Key_Escape);
+                    QVERIFY(!s.form.findPanel().isVisible());
                 } else {
                     QTest::keyClick(&s.form, Qt::Key_Escape);
                 }
@@ -332,8 +332,8 @@ private slots:
         // find field itself, whole within it.
         QCOMPARE(results, QStringLiteral("Move | line to right and out of window to reveal full names."));
         QVERIFY(copy.contains(QStringLiteral("Ctrl+F")));
-        s.form.openFindBar();
-        QLineEdit* field = s.form.findField();
+        s.form.findPanel().activate();
+        QLineEdit* field = s.form.findPanel().field();
         QCOMPARE(field->text(), QString());
         const QString hint = field->placeholderText();
         QVERIFY(hint.contains(QStringLiteral("Space ticks")));
