@@ -1,5 +1,6 @@
 #include "core/index/compressed_tar_index.h"
 
+#include "core/index/libarchive_handle.h"
 #include "core/index/libarchive_index_reader.h"
 
 #include "platform/native_path.h"
@@ -15,11 +16,6 @@
 namespace corvane {
 
 namespace {
-
-struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 
 int filterOf(ArchiveSignature signature)
 {

@@ -46,6 +46,7 @@
 #include "core/index/archive_index.h"
 
 #include "core/index/index_tree.h"
+#include "core/index/libarchive_handle.h"
 #include "core/index/sevenzip_structure.h"
 #include "core/index/tar_structure.h"
 #include "core/index/zip_structure.h"
@@ -68,11 +69,6 @@
 namespace corvane {
 
 namespace {
-
-struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 
 // A link target the archiver makes as given: relative, never climbing.
 bool isSafeLinkTarget(const char* target)
